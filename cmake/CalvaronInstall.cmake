@@ -24,13 +24,12 @@ install(FILES ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfig.cmake
               ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVersion.cmake
   DESTINATION ${CALVARON_CMAKE_DIR})
 
-if(BUILD_SHARED_LIBS)
-  set(CALVARON_PC_PRIVATE_LIBS "")
-  set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib")
-else()
-  set(CALVARON_PC_PRIVATE_LIBS "-ldl")
-  set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib")
-endif()
+set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib")
+set(CALVARON_PC_PRIVATE_LIBS "-ldl")
+# The .pc file finds its prefix relative to its own place, so the package can move.
+file(RELATIVE_PATH CALVARON_PC_RELATIVE_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" CALVARON_PC_RELATIVE_PREFIX "${CALVARON_PC_RELATIVE_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/calvaron-framework.pc.in
   ${PROJECT_BINARY_DIR}/calvaron-framework.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/calvaron-framework.pc
