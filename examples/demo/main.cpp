@@ -1,0 +1,15 @@
+// calvaron_demo: a guided tour of Calvaron Framework, printing as it goes.
+#include <exception>
+#include <iostream>
+
+#include "sections.h"
+
+int main() {
+  try {
+    CalvaronDemo::ObservableObjects();
+  } catch (const std::exception& e) {
+    std::cerr << "calvaron_demo: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,11 @@
+// The sections of the demo program, one function per section, each in its own file and
+// run by main.cpp in order. A new section adds its declaration here and its call there.
+#pragma once
+
+namespace CalvaronDemo {
+
+/// Observable objects: plain announcements, update scopes that collapse repeats,
+/// suspension scopes that drop them.
+void ObservableObjects();
+
+}  // namespace CalvaronDemo
