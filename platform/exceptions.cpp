@@ -52,6 +52,8 @@ CALVARON_DEFINE_EXCEPTION(EndOfStreamException, IOException,
 CALVARON_DEFINE_EXCEPTION(FileNotFoundException, IOException, u"The file was not found.")
 CALVARON_DEFINE_EXCEPTION(DirectoryNotFoundException, IOException,
                           u"The directory was not found.")
+CALVARON_DEFINE_EXCEPTION(InvalidDataException, IOException,
+                          u"The data is corrupt or not in the expected format.")
 CALVARON_DEFINE_EXCEPTION(NullReferenceException, SystemException,
                           u"An absent object was used.")
 CALVARON_DEFINE_EXCEPTION(IndexOutOfRangeException, SystemException,

@@ -71,7 +71,7 @@ struct GZipStream::Impl {
 
   void ThrowCorrupt(int code) const {
     if (code == Z_MEM_ERROR) throw std::bad_alloc();
-    throw IOException(u"The gzip data is corrupt: " + ZlibMessage(z) + u".");
+    throw InvalidDataException(u"The gzip data is corrupt: " + ZlibMessage(z) + u".");
   }
 
   // Writes what deflate produced into the buffer to the underlying stream.
@@ -173,7 +173,7 @@ int GZipStream::ReadCore(std::span<std::uint8_t> buffer) {
       }
     }
     if (d.z.avail_in == 0 && d.inputEnded) {
-      if (d.inMember) throw IOException(u"The gzip data ended unexpectedly.");
+      if (d.inMember) throw InvalidDataException(u"The gzip data ended unexpectedly.");
       return static_cast<int>(requested - d.z.avail_out);
     }
     if (!d.inMember) {

@@ -71,7 +71,7 @@ TEST(GZipStream, ReadsStandardAndMultiMemberInput) {
   EXPECT_EQ(Decompress(joined, 3), Of("hello, gzip\nsecond"));
 }
 
-TEST(GZipStream, CorruptInputRaisesIOException) {
+TEST(GZipStream, CorruptInputRaisesInvalidDataException) {
   Bytes badData = HelloGzip;
   badData[12] ^= 0xFF;
   Bytes badCrc = HelloGzip;
@@ -82,7 +82,7 @@ TEST(GZipStream, CorruptInputRaisesIOException) {
   Bytes trailing = HelloGzip;
   trailing.push_back(0x00);
   const Bytes cases[] = {badData, badCrc, badLength, truncated, trailing, Of("plain text")};
-  for (const Bytes& input : cases) EXPECT_THROW(Decompress(input), IOException);
+  for (const Bytes& input : cases) EXPECT_THROW(Decompress(input), InvalidDataException);
 }
 
 TEST(GZipStream, FlushMakesWrittenDataReadable) {
@@ -95,7 +95,7 @@ TEST(GZipStream, FlushMakesWrittenDataReadable) {
   GZipStream reader(partial, CompressionMode::Decompress);
   std::uint8_t buffer[16] = {};
   EXPECT_EQ(reader.Read(buffer), 3);
-  EXPECT_THROW(reader.Read(buffer), IOException);
+  EXPECT_THROW(reader.Read(buffer), InvalidDataException);
   zip.Write(Of("def"));
   zip.Close();
   EXPECT_TRUE(memory->CanRead());  // leaveOpen

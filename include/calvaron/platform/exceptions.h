@@ -151,6 +151,8 @@ CALVARON_DECLARE_EXCEPTION(EndOfStreamException, IOException);
 CALVARON_DECLARE_EXCEPTION(FileNotFoundException, IOException);
 /// A directory does not exist.
 CALVARON_DECLARE_EXCEPTION(DirectoryNotFoundException, IOException);
+/// Data read from a stream or file is corrupt or not in the expected format.
+CALVARON_DECLARE_EXCEPTION(InvalidDataException, IOException);
 /// An absent object was used.
 CALVARON_DECLARE_EXCEPTION(NullReferenceException, SystemException);
 /// An index lies outside the bounds of an array or sequence.

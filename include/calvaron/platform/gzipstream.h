@@ -17,8 +17,8 @@
 /// Decompression never allocates according to the data: each `Read` writes at most the
 /// caller's buffer, so a small input that expands enormously costs time in proportion
 /// to what the caller reads, never memory. Corrupt or truncated input raises
-/// IOException with a message that says so; data after the last member that is not
-/// another gzip member counts as corrupt.
+/// InvalidDataException (an IOException) with a message that says so; data after the
+/// last member that is not another gzip member counts as corrupt.
 ///
 /// Used by one thread at a time.
 #pragma once
