@@ -82,11 +82,6 @@ bool ObservableObject::SetProperty(std::u16string_view propertyName, Color& fiel
   return true;
 }
 
-void ObservableObject::NotifyCallerPropertyChanged(SourceLocation caller) {
-  NotifyPropertyChanged(
-      PropertyNameFromSetter(Detail::FunctionNameText(caller.function_name())));
-}
-
 void ObservableObject::NotifyIndexerChanged(const Value& key) {
   std::u16string name(kIndexerPrefix);
   name += key.ToString();

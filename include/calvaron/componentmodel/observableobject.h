@@ -227,8 +227,12 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
 
   /// Announces the property of the calling setter: the calling function's name without
   /// its prefix `Set` (`SetName` announces "Name"; a name without the prefix is
-  /// announced as it is). Leave `caller` at its default.
-  void NotifyCallerPropertyChanged(SourceLocation caller = SourceLocation::current());
+  /// announced as it is). Leave `caller` at its default. Inline on purpose: the type of
+  /// `SourceLocation` depends on the compiler, so it never crosses the library's ABI.
+  void NotifyCallerPropertyChanged(SourceLocation caller = SourceLocation::current()) {
+    NotifyPropertyChanged(
+        PropertyNameFromSetter(Detail::FunctionNameText(caller.function_name())));
+  }
   /// Announces a change of the indexed value under `key`: the name "Item[", the key's
   /// text (`Value::ToString()`) and "]".
   void NotifyIndexerChanged(const Value& key);
