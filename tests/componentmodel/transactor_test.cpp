@@ -164,6 +164,16 @@ TEST(Transactor, IsDeclaredToTheCatalogue) {
   ASSERT_TRUE(level);
   level.SetValue(*transactor, 2);
   EXPECT_EQ(transactor->Level(), 2);
+
+  // Events are reachable by name, so code that knows only the type can subscribe.
+  int entered = 0;
+  const EventDescriptor entering = type.GetEvent(u"Entering");
+  ASSERT_TRUE(entering);
+  entering.AddHandler(*transactor, Value(Delegate<>([&] { ++entered; })));
+  transactor->Reset();
+  transactor->Begin();
+  EXPECT_EQ(entered, 1);
+  for (const char16_t* name : {u"Leaving", u"Began", u"Ended"}) EXPECT_TRUE(type.GetEvent(name));
 }
 
 }  // namespace

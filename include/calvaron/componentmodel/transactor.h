@@ -149,7 +149,11 @@ CALVARON_TYPE(ITransactor, u"Calvaron.Framework.ComponentModel.ITransactor") {
 
 CALVARON_TYPE(Transactor, u"Calvaron.Framework.ComponentModel.Transactor") {
   type.Interfaces<ITransactor>()
-      .Property(u"Level", &Transactor::Level, &Transactor::SetLevel);
+      .Property(u"Level", &Transactor::Level, &Transactor::SetLevel)
+      .Event(u"Entering", &Transactor::Entering)
+      .Event(u"Leaving", &Transactor::Leaving)
+      .Event(u"Began", &Transactor::Began)
+      .Event(u"Ended", &Transactor::Ended);
 }
 
 }  // namespace Calvaron::Framework::ComponentModel

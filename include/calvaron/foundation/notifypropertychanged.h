@@ -72,6 +72,7 @@ class CALVARON_API INotifyPropertyChanged {
 };
 
 CALVARON_TYPE(INotifyPropertyChanged, u"Calvaron.Framework.ComponentModel.INotifyPropertyChanged") {
+  type.Event(u"PropertyChanged", &INotifyPropertyChanged::PropertyChanged);
 }
 
 }  // namespace Calvaron::Framework::ComponentModel
