@@ -1,5 +1,39 @@
 /// @file
-/// Collections, comparers and algorithms: the random-access queue, ranges, LRU cache, extended lists and dictionaries, comparers, sorting, sequence operations, list views and sets.
+/// Collections, comparers and algorithms.
+///
+/// - Comparison contracts and the default ordering and equality (`comparer.h`):
+///   `Comparison<T>`, `IComparer<T>` (the untyped comparer is `IComparer<Value>`),
+///   `IEqualityComparer<T>`, `DefaultCompare`, `DefaultEquals`, `DefaultHash`.
+/// - Comparers (`comparers.h`): by projection, reversed, chained (`Comparers::ThenBy`),
+///   from a comparison function, by converted values, `Int32Comparer`,
+///   `TypeHierarchyComparer`; `ArgumentChecks` (`argumentchecks.h`).
+/// - Sorting (`sorting.h`, namespace `Algorithms`): `QuickSort` and `CocktailSort`,
+///   which make every exchange through a swapper, `Sorting::InsertionSort`,
+///   `Sorting::CompareValues` and sorting by a given order of keys; `DBNull`
+///   (`dbnull.h`), the database-null marker.
+/// - `RandomAccessQueue<T>` (`randomaccessqueue.h`): a FIFO queue in a circular buffer
+///   with access, insertion and removal at any position and binary search.
+///
+/// @code
+/// #include <calvaron/collections.h>
+/// using namespace Calvaron::Framework;
+/// std::vector<std::u16string> names{u"bb", u"a", u"ccc"};
+/// auto byLength = Collections::ProjectionComparer<std::u16string>::Create(
+///     [](const std::u16string& s) { return s.size(); });
+/// Algorithms::QuickSort::Sort(names, Collections::ComparisonComparer<std::u16string>::
+///                                        CreateComparison(byLength));
+/// Collections::RandomAccessQueue<int> queue;
+/// queue.Enqueue(3);
+/// queue.Enqueue(1, 0);           // 1 3
+/// int front = queue.Dequeue();   // 1
+/// @endcode
 #pragma once
 
 #include <calvaron/platform.h>
+
+#include <calvaron/collections/argumentchecks.h>
+#include <calvaron/collections/comparer.h>
+#include <calvaron/collections/comparers.h>
+#include <calvaron/collections/dbnull.h>
+#include <calvaron/collections/randomaccessqueue.h>
+#include <calvaron/collections/sorting.h>
