@@ -7,6 +7,7 @@
 int main() {
   try {
     CalvaronDemo::ObservableObjects();
+    CalvaronDemo::Lists();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

@@ -8,4 +8,8 @@ namespace CalvaronDemo {
 /// suspension scopes that drop them.
 void ObservableObjects();
 
+/// Item lists: notifications of additions, edits and moves, batched range operations and
+/// sorting by two properties.
+void Lists();
+
 }  // namespace CalvaronDemo

@@ -9,6 +9,13 @@
 ///   suspension scope that drops announcements and an update scope that collects them,
 ///   each name once, until the outermost scope closes.
 /// - `PropertyChangedUtility`: whether a notification concerns a given property.
+/// - `ListBase<T>`: a list whose changes pass through four overridable steps.
+/// - `BindingList<T>`: the observable list (`IBindingList`, add-new protocol, item
+///   property changes forwarded as `ItemChanged`, `ListChangeTransactor` batching).
+/// - `AdvancedList<T>`: sorting by several properties (`IBindingListView`) with
+///   `PropertyComparer<T>` and `PropertyComparerCollection<T>`.
+/// - `ItemList<T>`: batched range operations, moves of items and selections, in-place
+///   sorting and delivery of notifications on an owner thread (`IItemList`).
 ///
 /// @code
 /// auto person = std::make_shared<Person>();           // a subclass of ObservableObject
@@ -29,3 +36,8 @@
 #include <calvaron/componentmodel/observableobject.h>
 #include <calvaron/componentmodel/propertychangedutility.h>
 #include <calvaron/componentmodel/transactor.h>
+#include <calvaron/componentmodel/listbase.h>
+#include <calvaron/componentmodel/bindinglist.h>
+#include <calvaron/componentmodel/propertycomparer.h>
+#include <calvaron/componentmodel/advancedlist.h>
+#include <calvaron/componentmodel/itemlist.h>
