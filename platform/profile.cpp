@@ -448,7 +448,13 @@ bool SetValue(Document& doc, std::u16string_view section, std::u16string_view ke
   }
   if (!doc.lines.empty() && Classify(doc.lines.back().text).kind != Kind::Blank)
     Insert(doc, doc.lines.size(), std::u16string());
-  Insert(doc, doc.lines.size(), u"[" + std::u16string(section) + u"]");
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on literal + string at -O3.
+  std::u16string sectionLine;
+  sectionLine.reserve(section.size() + 2);
+  sectionLine.push_back(u'[');
+  sectionLine.append(section);
+  sectionLine.push_back(u']');
+  Insert(doc, doc.lines.size(), std::move(sectionLine));
   Insert(doc, doc.lines.size(), std::move(text));
   return true;
 }
