@@ -1,5 +1,37 @@
 /// @file
-/// Binary data, streams and buffers: endian conversion, binary readers and writers, the caching buffer manager, stream adapters and utilities, the directory package format and native memory blocks.
+/// Binary data, streams and buffers.
+///
+/// What exists so far:
+/// - `<calvaron/io/endianconverter.h>`: `Conversion::EndianConverter` with its two shared
+///   instances `Little()` and `Big()`: numbers, floats (bit patterns kept), `Decimal`
+///   and characters to and from bytes in a chosen byte order, and `ToHexString`.
+/// - `<calvaron/io/endiandatawriter.h>`, `<calvaron/io/endiandatareader.h>`:
+///   `IO::EndianDataWriter` and `IO::EndianDataReader`, the binary stream format with
+///   compact (7-bit group) length prefixes, in either byte order and any encoding.
+/// - `<calvaron/io/binarydatareader.h>`: `IO::BinaryDataReader` (little-endian, UTF-8,
+///   alignment, padded strings) and its variants `BigEndianDataReader` and `BitReader`.
+/// - `<calvaron/io/protectedstring.h>`: texts stored encrypted in a binary stream.
+///
+/// Readers and writers given a `std::shared_ptr<Stream>` own it and close it with
+/// themselves; given a `Stream&` they borrow it. None of them buffers: each value goes
+/// to or comes from the stream at once. Lengths read from a stream never size an
+/// allocation up front.
+///
+/// @code
+/// auto memory = std::make_shared<IO::MemoryStream>();
+/// {
+///   IO::EndianDataWriter writer(Conversion::EndianConverter::Big(), memory);
+///   writer.Write(std::int32_t{42});
+///   writer.Write(u"name");
+/// }
+/// memory->SetPosition(0);  // MemoryStream keeps its bytes after close
+/// @endcode
 #pragma once
 
 #include <calvaron/platform.h>
+
+#include <calvaron/io/binarydatareader.h>
+#include <calvaron/io/endianconverter.h>
+#include <calvaron/io/endiandatareader.h>
+#include <calvaron/io/endiandatawriter.h>
+#include <calvaron/io/protectedstring.h>

@@ -12,7 +12,10 @@
 ///   untyped collection interfaces (`collection.h`).
 /// - Value types: `TimeSpan`, `DateTime`, `Clock`, `Guid`, `Decimal`, `Color`.
 /// - Streams and text I/O (namespace `Calvaron::Framework::IO`): `Stream`,
-///   `MemoryStream`, `FileStream`, `GZipStream`, `Encoding`, text readers and writers.
+///   `MemoryStream`, `FileStream`, `GZipStream`, `Encoding`, text readers and writers,
+///   and profile-string access to INI files (`PrivateProfile`).
+/// - HTTP (`http.h`): requests and responses as streams over libcurl, shared cookie
+///   stores, time-outs, TLS verification.
 ///
 /// @code
 /// #include <calvaron/platform.h>
@@ -39,9 +42,11 @@
 #include <calvaron/platform/format.h>
 #include <calvaron/platform/guid.h>
 #include <calvaron/platform/gzipstream.h>
+#include <calvaron/platform/http.h>
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/module.h>
 #include <calvaron/platform/object.h>
+#include <calvaron/platform/profile.h>
 #include <calvaron/platform/selector.h>
 #include <calvaron/platform/stream.h>
 #include <calvaron/platform/text.h>

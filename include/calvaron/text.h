@@ -1,5 +1,20 @@
 /// @file
-/// Text and formatting: the named-placeholder formatter, string utilities and case conversion, text protection, exact decimal text of floating-point numbers, unique names, parsing and escapes.
+/// Text and formatting.
+///
+/// What exists so far:
+/// - `<calvaron/text/protection.h>` (namespace `Calvaron::Text`): text protection.
+///   `StringProtector` (deterministic password-based AES-256, Base64), `StringCipher`
+///   (password-based AES-256 with a random IV per message, Base64; digests by name) and
+///   `KeystreamCipher` (RC4 keystream XOR in hexadecimal, and a seed-permuted letter
+///   substitution). They guard against casual reading only; the built-in password and
+///   seed are process-wide settings a program replaces with its own.
+///
+/// @code
+/// std::u16string sealed = Calvaron::Text::StringCipher::Encrypt(u"text", u"password");
+/// Calvaron::Text::StringCipher::Decrypt(sealed, u"password");   // u"text"
+/// @endcode
 #pragma once
 
 #include <calvaron/platform.h>
+
+#include <calvaron/text/protection.h>

@@ -1,0 +1,46 @@
+// Section: binary records in big-endian order, and protected texts.
+#include <calvaron/io.h>
+#include <calvaron/platform/memorystream.h>
+#include <calvaron/platform/text.h>
+#include <calvaron/text.h>
+
+#include <iostream>
+#include <memory>
+
+#include "sections.h"
+
+namespace CalvaronDemo {
+
+using namespace Calvaron::Framework;
+using namespace Calvaron::Framework::IO;
+using Conversion::EndianConverter;
+
+void BinaryData() {
+  std::cout << "\n== Binary data ==\n";
+
+  // A record: an id, a price and a name, most significant byte first.
+  auto memory = std::make_shared<MemoryStream>();
+  {
+    EndianDataWriter writer(EndianConverter::Big(), memory);
+    writer.Write(std::int32_t{1042});
+    writer.Write(Decimal::Parse(u"19.99"));
+    writer.Write(u"Grüße");
+  }  // closing the writer flushes and closes the stream; a MemoryStream keeps its bytes
+  const std::vector<std::uint8_t> bytes = memory->ToArray();
+  std::cout << "record bytes: " << ToUtf8(EndianConverter::ToHexString(bytes)) << '\n';
+
+  EndianDataReader reader(EndianConverter::Big(), std::make_shared<MemoryStream>(bytes));
+  const std::int32_t id = reader.ReadInt32();
+  const Decimal price = reader.ReadDecimal();
+  const std::u16string name = reader.ReadString();
+  std::cout << "read back: id " << id << ", price " << ToUtf8(price.ToString()) << ", name "
+            << ToUtf8(name) << '\n';
+
+  // Protected texts: a fresh IV each time, so the two sealed forms differ.
+  using Calvaron::Text::StringCipher;
+  const std::u16string sealed = StringCipher::Encrypt(u"meet at noon", u"demo password");
+  std::cout << "protected: " << ToUtf8(sealed) << '\n';
+  std::cout << "restored:  " << ToUtf8(StringCipher::Decrypt(sealed, u"demo password")) << '\n';
+}
+
+}  // namespace CalvaronDemo

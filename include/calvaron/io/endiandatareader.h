@@ -1,0 +1,135 @@
+/// @file
+/// `EndianDataReader`: reads what `EndianDataWriter` writes.
+///
+/// Fixed-width values are read exactly (the stream is read until the value's bytes have
+/// arrived; an early end raises `EndOfStreamException` saying how many bytes were
+/// missing) and converted by the reader's `EndianConverter`. Characters are decoded by
+/// one stateful decoder of the reader's encoding, so a character whose bytes arrive in
+/// two reads decodes whole; a character beyond U+FFFF read one `char16_t` at a time
+/// comes as its high surrogate and then its low surrogate. Texts carry a compact length
+/// prefix in bytes. Lengths read from the stream never size an allocation up front: the
+/// buffer grows as the data arrives.
+///
+/// @code
+/// EndianDataReader reader(EndianConverter::Big(),
+///                         std::make_shared<MemoryStream>(std::move(bytes)));
+/// std::int32_t id = reader.ReadInt32();
+/// std::u16string name = reader.ReadString();
+/// @endcode
+#pragma once
+
+#include <calvaron/io/endianconverter.h>
+#include <calvaron/platform/decimal.h>
+#include <calvaron/platform/disposable.h>
+#include <calvaron/platform/encoding.h>
+#include <calvaron/platform/export.h>
+#include <calvaron/platform/stream.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Calvaron::Framework::IO {
+
+/// Reads values from a stream through a converter and an encoding. Ownership of the
+/// stream as for `EndianDataWriter`; closing never flushes. After `Close()` every
+/// operation that touches the stream raises `ObjectDisposedException`; the accessors
+/// keep working. Used by one thread at a time.
+class CALVARON_API EndianDataReader : public IDisposable {
+ public:
+  /// A UTF-8 reader. A null stream raises `ArgumentNullException`, a stream that cannot
+  /// be read `ArgumentException` (parameter "stream").
+  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream);
+  /// A reader with `encoding` (which must outlive the reader). Errors as above.
+  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream,
+                   const IO::Encoding& encoding, bool leaveOpen = false);
+  /// A UTF-8 reader on a borrowed stream, which must outlive the reader.
+  EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream);
+  /// A reader with `encoding` on a borrowed stream.
+  EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream,
+                   const IO::Encoding& encoding);
+  /// Closes the reader; errors go to `ErrorReport`.
+  ~EndianDataReader() override;
+  EndianDataReader(const EndianDataReader&) = delete;
+  EndianDataReader& operator=(const EndianDataReader&) = delete;
+
+  const Conversion::EndianConverter& Converter() const noexcept { return *converter_; }
+  const IO::Encoding& Encoding() const noexcept { return *encoding_; }
+  /// The stream read from; valid while the reader lives.
+  Stream& BaseStream() const noexcept { return *stream_; }
+
+  /// The fixed-width reads: exactly the value's width is read and converted. The end of
+  /// the stream first raises `EndOfStreamException` (the bytes taken stay consumed);
+  /// `ReadDecimal` raises `ArgumentException` for a flags word that is not valid.
+  std::uint8_t ReadByte();
+  std::int8_t ReadSByte();
+  bool ReadBoolean();
+  std::int16_t ReadInt16();
+  std::int32_t ReadInt32();
+  std::int64_t ReadInt64();
+  std::uint16_t ReadUInt16();
+  std::uint32_t ReadUInt32();
+  std::uint64_t ReadUInt64();
+  float ReadSingle();
+  double ReadDouble();
+  Decimal ReadDecimal();
+
+  /// The next character (0 to 0xFFFF), or -1 when the stream ends before one could be
+  /// decoded (incomplete bytes at the end stay undecoded).
+  int Read();
+  /// Decodes up to `count` characters into `buffer` from `index` on and returns the
+  /// number written (less only at the end of the stream). A negative index or count
+  /// raises `ArgumentOutOfRangeException`, a range beyond `buffer` `ArgumentException`.
+  /// Never writes outside the range: a character that does not fit is kept for the next
+  /// read.
+  int Read(std::span<char16_t> buffer, int index, int count);
+  /// Reads up to `count` bytes into `buffer` from `index` on; fewer only at the end of
+  /// the stream. Argument errors as above.
+  int Read(std::span<std::uint8_t> buffer, int index, int count);
+  /// Up to `count` bytes; fewer only at the end of the stream. A negative count raises
+  /// `ArgumentOutOfRangeException`.
+  std::vector<std::uint8_t> ReadBytes(int count);
+  /// Exactly `count` bytes. A negative count raises `OverflowException`, an early end
+  /// `EndOfStreamException`.
+  std::vector<std::uint8_t> ReadBytesOrThrow(int count);
+  /// A compact int32, 7-bit groups least significant first. Five bytes with the high
+  /// bit set raise `IOException`; the end of the stream `EndOfStreamException`. Bits
+  /// beyond 32 are dropped (FF FF FF FF 0F gives -1).
+  int ReadCompactInt32();
+  /// A compact int32 whose groups come most significant first (82 2C gives 300);
+  /// errors as `ReadCompactInt32`.
+  int ReadCompactInt32BigEndian();
+  /// A text: compact byte length, then that many bytes decoded with the encoding. A
+  /// negative length raises `OverflowException`, an early end `EndOfStreamException`.
+  std::u16string ReadString();
+
+  /// Moves the stream's position; errors of the stream pass.
+  void Seek(int offset, SeekOrigin origin);
+  /// Closes the stream when owned. A second call does nothing.
+  void Close();
+  /// The same as `Close()`.
+  void Dispose() override;
+
+ private:
+  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> owned,
+                   Stream* stream, const IO::Encoding& encoding, bool leaveOpen);
+  void ThrowIfDisposed() const;
+  std::span<const std::uint8_t> Fill(std::size_t width);
+
+  const Conversion::EndianConverter* converter_;
+  std::shared_ptr<Stream> owned_;
+  Stream* stream_;
+  const IO::Encoding* encoding_;
+  std::unique_ptr<Decoder> decoder_;
+  std::u16string pendingChars_;       // decoded characters that did not fit the last read
+  std::vector<std::uint8_t> charBytes_;  // byte buffer of large character reads
+  std::array<std::uint8_t, 16> scratch_{};
+  int minBytesPerChar_;
+  bool leaveOpen_;
+  bool disposed_ = false;
+};
+
+}  // namespace Calvaron::Framework::IO

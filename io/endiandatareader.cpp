@@ -1,0 +1,204 @@
+#include <calvaron/foundation/errorreport.h>
+#include <calvaron/io/endiandatareader.h>
+#include <calvaron/platform/exceptions.h>
+
+#include "streamio.h"
+
+#include <algorithm>
+
+namespace Calvaron::Framework::IO {
+
+namespace {
+
+// Argument checks shared by the two array reads.
+void CheckBufferRange(std::size_t size, int index, int count) {
+  if (index < 0) throw ArgumentOutOfRangeException(u"index", u"The index is negative.");
+  if (count < 0) throw ArgumentOutOfRangeException(u"count", u"The count is negative.");
+  if (static_cast<std::size_t>(index) > size ||
+      static_cast<std::size_t>(count) > size - static_cast<std::size_t>(index))
+    throw ArgumentException(u"The range runs past the end of the buffer.", u"count");
+}
+
+constexpr std::size_t LargeCharBufferSize = 4096;
+
+}  // namespace
+
+EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
+                                   std::shared_ptr<Stream> stream)
+    : EndianDataReader(converter, std::move(stream), Encoding::Default(), false) {}
+
+EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
+                                   std::shared_ptr<Stream> stream, const IO::Encoding& encoding,
+                                   bool leaveOpen)
+    : EndianDataReader(converter, stream, stream.get(), encoding, leaveOpen) {}
+
+EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream)
+    : EndianDataReader(converter, nullptr, &stream, Encoding::Default(), true) {}
+
+EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream,
+                                   const IO::Encoding& encoding)
+    : EndianDataReader(converter, nullptr, &stream, encoding, true) {}
+
+EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
+                                   std::shared_ptr<Stream> owned, Stream* stream,
+                                   const IO::Encoding& encoding, bool leaveOpen)
+    : converter_(&converter),
+      owned_(std::move(owned)),
+      stream_(stream),
+      encoding_(&encoding),
+      minBytesPerChar_(dynamic_cast<const Utf16Encoding*>(&encoding) != nullptr ? 2 : 1),
+      leaveOpen_(leaveOpen) {
+  if (stream_ == nullptr) throw ArgumentNullException(u"stream");
+  if (!stream_->CanRead()) throw ArgumentException(u"The stream cannot be read.", u"stream");
+  decoder_ = encoding.GetDecoder();
+}
+
+EndianDataReader::~EndianDataReader() {
+  try {
+    Close();
+  } catch (const std::exception& error) {
+    ErrorReport::Report(error);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
+  }
+}
+
+void EndianDataReader::ThrowIfDisposed() const {
+  if (disposed_) throw ObjectDisposedException(u"EndianDataReader", u"The reader is closed.");
+}
+
+std::span<const std::uint8_t> EndianDataReader::Fill(std::size_t width) {
+  ThrowIfDisposed();
+  const std::span<std::uint8_t> bytes = std::span(scratch_).first(width);
+  Detail::ReadExact(*stream_, bytes);
+  return bytes;
+}
+
+std::uint8_t EndianDataReader::ReadByte() { return Fill(1)[0]; }
+std::int8_t EndianDataReader::ReadSByte() { return static_cast<std::int8_t>(Fill(1)[0]); }
+bool EndianDataReader::ReadBoolean() { return converter_->ToBoolean(Fill(1), 0); }
+std::int16_t EndianDataReader::ReadInt16() { return converter_->ToInt16(Fill(2), 0); }
+std::int32_t EndianDataReader::ReadInt32() { return converter_->ToInt32(Fill(4), 0); }
+std::int64_t EndianDataReader::ReadInt64() { return converter_->ToInt64(Fill(8), 0); }
+std::uint16_t EndianDataReader::ReadUInt16() { return converter_->ToUInt16(Fill(2), 0); }
+std::uint32_t EndianDataReader::ReadUInt32() { return converter_->ToUInt32(Fill(4), 0); }
+std::uint64_t EndianDataReader::ReadUInt64() { return converter_->ToUInt64(Fill(8), 0); }
+float EndianDataReader::ReadSingle() { return converter_->ToSingle(Fill(4), 0); }
+double EndianDataReader::ReadDouble() { return converter_->ToDouble(Fill(8), 0); }
+Decimal EndianDataReader::ReadDecimal() { return converter_->ToDecimal(Fill(16), 0); }
+
+int EndianDataReader::Read() {
+  char16_t c = 0;
+  return Read(std::span<char16_t>(&c, 1), 0, 1) == 0 ? -1 : static_cast<int>(c);
+}
+
+int EndianDataReader::Read(std::span<char16_t> buffer, int index, int count) {
+  CheckBufferRange(buffer.size(), index, count);
+  ThrowIfDisposed();
+  const auto wanted = static_cast<std::size_t>(count);
+  const std::span<char16_t> out = buffer.subspan(static_cast<std::size_t>(index), wanted);
+  std::size_t written = std::min(pendingChars_.size(), wanted);
+  std::copy_n(pendingChars_.begin(), written, out.begin());
+  pendingChars_.erase(0, written);
+  if (written == wanted) return static_cast<int>(written);
+
+  const std::size_t perChar = static_cast<std::size_t>(minBytesPerChar_);
+  std::span<std::uint8_t> bytes(scratch_);
+  if ((wanted - written) * perChar > scratch_.size()) {
+    charBytes_.resize(LargeCharBufferSize);
+    bytes = charBytes_;
+  }
+  // The first request assumes the smallest characters; later ones ask for just enough
+  // to complete one more character than is certain, so no byte beyond the last
+  // character wanted is taken from the stream.
+  bool first = true;
+  while (written < wanted) {
+    const std::size_t remaining = wanted - written;
+    const std::size_t request =
+        std::min(bytes.size(), first ? remaining * perChar : (remaining - 1) * perChar + 1);
+    first = false;
+    const std::size_t got = Detail::ReadFully(*stream_, bytes.first(request));
+    if (got == 0) break;
+    const std::span<const std::uint8_t> input = bytes.first(got);
+    const auto produced = static_cast<std::size_t>(decoder_->GetCharCount(input, false));
+    if (produced <= remaining) {
+      decoder_->GetChars(input, out.subspan(written), false);
+      written += produced;
+    } else {
+      // A surrogate pair or a replacement plus a character where one slot is left:
+      // hand out what fits and keep the rest for the next read.
+      std::u16string decoded(produced, u'\0');
+      decoder_->GetChars(input, decoded, false);
+      std::copy_n(decoded.begin(), remaining, out.begin() + static_cast<std::ptrdiff_t>(written));
+      pendingChars_.assign(decoded, remaining);
+      written = wanted;
+    }
+  }
+  return static_cast<int>(written);
+}
+
+int EndianDataReader::Read(std::span<std::uint8_t> buffer, int index, int count) {
+  CheckBufferRange(buffer.size(), index, count);
+  ThrowIfDisposed();
+  return static_cast<int>(Detail::ReadFully(
+      *stream_, buffer.subspan(static_cast<std::size_t>(index), static_cast<std::size_t>(count))));
+}
+
+std::vector<std::uint8_t> EndianDataReader::ReadBytes(int count) {
+  if (count < 0) throw ArgumentOutOfRangeException(u"count", u"The count is negative.");
+  ThrowIfDisposed();
+  return Detail::ReadGrowing(*stream_, static_cast<std::size_t>(count), false);
+}
+
+std::vector<std::uint8_t> EndianDataReader::ReadBytesOrThrow(int count) {
+  if (count < 0) throw OverflowException(u"The byte count is negative.");
+  ThrowIfDisposed();
+  return Detail::ReadGrowing(*stream_, static_cast<std::size_t>(count), true);
+}
+
+int EndianDataReader::ReadCompactInt32() {
+  ThrowIfDisposed();
+  std::uint32_t result = 0;
+  for (int i = 0; i < 5; ++i) {
+    const int b = stream_->ReadByte();
+    if (b < 0) Detail::ThrowEndOfStream(1);
+    // The fifth group keeps only the bits that fit 32.
+    result |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) return static_cast<int>(result);
+  }
+  throw IOException(u"A compact integer is longer than five bytes.");
+}
+
+int EndianDataReader::ReadCompactInt32BigEndian() {
+  ThrowIfDisposed();
+  std::uint32_t result = 0;
+  for (int i = 0; i < 5; ++i) {
+    const int b = stream_->ReadByte();
+    if (b < 0) Detail::ThrowEndOfStream(1);
+    result = (result << 7) | static_cast<std::uint32_t>(b & 0x7F);
+    if ((b & 0x80) == 0) return static_cast<int>(result);
+  }
+  throw IOException(u"A compact integer is longer than five bytes.");
+}
+
+std::u16string EndianDataReader::ReadString() {
+  const int length = ReadCompactInt32();
+  if (length < 0) throw OverflowException(u"The text length read from the stream is negative.");
+  if (length == 0) return {};
+  return encoding_->GetString(
+      Detail::ReadGrowing(*stream_, static_cast<std::size_t>(length), true));
+}
+
+void EndianDataReader::Seek(int offset, SeekOrigin origin) {
+  ThrowIfDisposed();
+  stream_->Seek(offset, origin);
+}
+
+void EndianDataReader::Close() {
+  if (disposed_) return;
+  disposed_ = true;
+  if (owned_ && !leaveOpen_) owned_->Close();
+}
+
+void EndianDataReader::Dispose() { Close(); }
+
+}  // namespace Calvaron::Framework::IO
