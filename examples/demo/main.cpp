@@ -8,6 +8,7 @@ int main() {
   try {
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
+    CalvaronDemo::BinaryData();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

@@ -12,4 +12,7 @@ void ObservableObjects();
 /// sorting by two properties.
 void Lists();
 
+/// Binary records in big-endian order and protected texts.
+void BinaryData();
+
 }  // namespace CalvaronDemo
