@@ -1,5 +1,33 @@
 /// @file
-/// Reflection, services, type conversion and resources: the service locator and shared instances, plug-in loading, member access by name, type converters, resources and data member accessors.
+/// Reflection, services and shared instances.
+///
+/// What this header gives so far:
+/// - `Services::IocService` (iocservice.h): the process-wide service locator. Register an
+///   implementation type or a creation function per service type; `Get<T>()` makes a new
+///   service object, `GetInstance<T>()` the shared one. Without a registration a concrete
+///   class is made through the type catalogue and an interface gives `nullptr`.
+/// - `DefaultObject<T>` and `Singleton<T>` (defaultobject.h, singleton.h): one
+///   process-wide instance per type, made on first use, thread-safe, shared by the
+///   program and its plug-ins, never destroyed.
+/// - `SimpleLazy<T>` (simplelazy.h): a value whose load is started at most once.
+/// - `TypeKeyedBag` (typekeyedbag.h): at most one value per C++ type.
+/// - `InstanceCache` (instancecache.h): one catalogue-made instance per type, shareable
+///   between threads; `InstanceCache::Default()` is the process-wide one.
+/// - `DictionaryExtensions` (dictionaryextensions.h): get-or-create and get-or-add on maps.
+///
+/// @code
+/// using namespace Calvaron::Framework;
+/// Services::IocService::Register<IImageService, PngImageService>();
+/// auto images = Services::IocService::GetInstance<IImageService>();   // made once
+/// auto& registry = ShapeRegistry::Default();   // class ShapeRegistry : ..., DefaultObject<ShapeRegistry>
+/// @endcode
 #pragma once
 
 #include <calvaron/platform.h>
+#include <calvaron/reflection/defaultobject.h>
+#include <calvaron/reflection/dictionaryextensions.h>
+#include <calvaron/reflection/instancecache.h>
+#include <calvaron/reflection/iocservice.h>
+#include <calvaron/reflection/simplelazy.h>
+#include <calvaron/reflection/singleton.h>
+#include <calvaron/reflection/typekeyedbag.h>
