@@ -1,0 +1,639 @@
+#include <calvaron/config/inidocument.h>
+
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/filestream.h>
+#include <calvaron/platform/text.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "initext.h"
+
+namespace Calvaron::Framework {
+
+using IO::Encoding;
+using IO::File;
+using IO::FileAccess;
+using IO::FileMode;
+using IO::FileStream;
+using IO::Stream;
+using IO::StreamWriter;
+using IO::StringWriter;
+
+namespace {
+
+void RequireNoLineBreak(std::u16string_view value, const char16_t* paramName) {
+  if (Detail::ContainsLineBreak(value))
+    throw ArgumentException(u"An INI name, value or comment must not contain a line break.",
+                            paramName);
+}
+
+void RequireCommentChars(const IniSettingsSnapshot& settings) {
+  if (settings.CommentChars().empty())
+    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+}
+
+bool IsKind(const std::shared_ptr<IniElement>& e, IniElementKind kind) {
+  return e && e->Kind() == kind;
+}
+
+IniComment& AsComment(const std::shared_ptr<IniElement>& e) {
+  return static_cast<IniComment&>(*e);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// IniSection
+
+IniSection::IniSection(std::shared_ptr<IniSectionStart> start, IniDocument* parent, bool nameless)
+    : start_(std::move(start)), parent_(parent), nameless_(nameless) {}
+
+IniSection::~IniSection() = default;
+
+const std::u16string& IniSection::Name() const noexcept { return start_->SectionName(); }
+
+void IniSection::SetName(std::u16string_view value) {
+  if (nameless_)
+    throw InvalidOperationException(u"The nameless section has no section line to rename.");
+  RequireNoLineBreak(value, u"value");
+  start_->SetSectionName(value);
+  if (parent_) parent_->InvalidateIndex();
+}
+
+IniDocument& IniSection::Parent() const {
+  if (!parent_) throw ObjectDisposedException(u"IniSection");
+  return *parent_;
+}
+
+std::u16string IniSection::Comment() const {
+  if (nameless_ || !parent_) return {};
+  return parent_->CommentBefore(*start_);
+}
+
+void IniSection::SetComment(std::u16string_view text) {
+  if (nameless_) return;
+  Parent().SetCommentBefore(*start_, nullptr, text);
+}
+
+std::u16string IniSection::InlineComment() const {
+  if (nameless_) return {};
+  return start_->InlineComment();
+}
+
+void IniSection::SetInlineComment(std::u16string_view text) {
+  if (nameless_) return;
+  start_->SetInlineComment(text);
+}
+
+void IniSection::EnsureIndex() const {
+  const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
+  if (indexValid_ && indexGeneration_ == generation) return;
+  exact_.clear();
+  folded_.clear();
+  for (const auto& element : body_) {
+    if (element->Kind() != IniElementKind::KeyValue) continue;
+    auto* key = static_cast<IniKeyValue*>(element.get());
+    exact_.emplace(key->Key(), key);
+    folded_.emplace(ToLowerInvariant(key->Key()), key);
+  }
+  indexValid_ = true;
+  indexGeneration_ = generation;
+}
+
+std::shared_ptr<IniKeyValue> IniSection::FindKey(std::u16string_view key) const {
+  EnsureIndex();
+  IniKeyValue* found = nullptr;
+  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
+    if (auto it = exact_.find(key); it != exact_.end()) found = it->second;
+  } else if (auto it = folded_.find(ToLowerInvariant(key)); it != folded_.end()) {
+    found = it->second;
+  }
+  if (!found) return nullptr;
+  return std::static_pointer_cast<IniKeyValue>(found->shared_from_this());
+}
+
+std::optional<std::u16string> IniSection::GetValue(std::u16string_view key) const {
+  auto line = FindKey(key);
+  if (!line) return std::nullopt;
+  return line->Value();
+}
+
+std::u16string IniSection::GetValue(std::u16string_view key,
+                                    std::u16string_view defaultValue) const {
+  auto value = GetValue(key);
+  if (!value || value->empty()) return std::u16string(defaultValue);
+  return std::move(*value);
+}
+
+void IniSection::SetValue(std::u16string_view key, std::u16string_view value) {
+  RequireNoLineBreak(key, u"key");
+  RequireNoLineBreak(value, u"value");
+  if (auto line = FindKey(key)) {
+    line->SetValue(value);
+    return;
+  }
+  Parent().AddKey(*this, key, value);
+}
+
+std::optional<std::u16string> IniSection::GetComment(std::u16string_view key) const {
+  auto line = FindKey(key);
+  if (!line) return std::nullopt;
+  return Parent().CommentBefore(*line);
+}
+
+void IniSection::SetComment(std::u16string_view key, std::u16string_view text) {
+  auto line = FindKey(key);
+  if (!line) return;
+  Parent().SetCommentBefore(*line, this, text);
+}
+
+std::optional<std::u16string> IniSection::GetInlineComment(std::u16string_view key) const {
+  auto line = FindKey(key);
+  if (!line) return std::nullopt;
+  return line->InlineComment();
+}
+
+void IniSection::SetInlineComment(std::u16string_view key, std::u16string_view text) {
+  if (auto line = FindKey(key)) line->SetInlineComment(text);
+}
+
+void IniSection::RenameKey(std::u16string_view key, std::u16string_view newKey) {
+  RequireNoLineBreak(newKey, u"newKey");
+  if (auto line = FindKey(key)) {
+    line->SetKey(newKey);
+    InvalidateIndex();
+  }
+}
+
+bool IniSection::DeleteKey(std::u16string_view key) {
+  auto line = FindKey(key);
+  if (!line) return false;
+  IniDocument& document = Parent();
+  const int position = document.IndexOf(line.get());
+  if (position >= 0) document.RemoveAt(position);
+  std::erase(body_, std::static_pointer_cast<IniElement>(line));
+  InvalidateIndex();
+  return true;
+}
+
+std::vector<std::u16string> IniSection::GetKeys() const {
+  std::vector<std::u16string> keys;
+  for (const auto& element : body_)
+    if (element->Kind() == IniElementKind::KeyValue)
+      keys.push_back(static_cast<const IniKeyValue&>(*element).Key());
+  return keys;
+}
+
+std::shared_ptr<IniKeyValue> IniSection::FirstKeyValue() const {
+  for (const auto& element : body_)
+    if (element->Kind() == IniElementKind::KeyValue)
+      return std::static_pointer_cast<IniKeyValue>(element);
+  return nullptr;
+}
+
+std::shared_ptr<IniKeyValue> IniSection::LastKeyValue() const {
+  for (auto it = body_.rbegin(); it != body_.rend(); ++it)
+    if ((*it)->Kind() == IniElementKind::KeyValue) return std::static_pointer_cast<IniKeyValue>(*it);
+  return nullptr;
+}
+
+void IniSection::Format(bool preserveIndentation) {
+  const auto settings = IniSettings::Current();
+  for (const auto& element : body_) {
+    const std::u16string indentation = element->Indentation();
+    element->FormatDefault(*settings);
+    if (preserveIndentation) element->SetIndentation(indentation);
+  }
+}
+
+std::u16string IniSection::ToString() const {
+  return u"IniSection [" + Name() + u"] (" + ToText(static_cast<int>(body_.size())) + u" lines)";
+}
+
+// ---------------------------------------------------------------------------------------
+// IniDocument: construction, loading, saving
+
+IniDocument::IniDocument() : encoding_(&Encoding::Utf8()) {}
+
+IniDocument::~IniDocument() {
+  for (const auto& section : sections_) section->parent_ = nullptr;
+}
+
+std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
+  if (!File::Exists(path)) {
+    FileStream(path, FileMode::OpenOrCreate, FileAccess::Write).Close();
+    return std::make_shared<IniDocument>();
+  }
+  IniReader reader(path);
+  auto document = FromReader(reader);
+  reader.Close();
+  return document;
+}
+
+std::shared_ptr<IniDocument> IniDocument::FromReader(IniReader& reader) {
+  auto document = FromElements(reader.ReadAll());
+  document->newLine_ = reader.NewLine();
+  document->encoding_ = &reader.CurrentEncoding();
+  return document;
+}
+
+std::shared_ptr<IniDocument> IniDocument::Parse(std::u16string_view text) {
+  auto document = FromElements(IniReader::ParseText(text));
+  const std::u16string_view lineBreak = Detail::FirstLineBreak(text);
+  if (!lineBreak.empty()) document->newLine_ = lineBreak;
+  return document;
+}
+
+std::shared_ptr<IniDocument> IniDocument::FromElements(
+    std::vector<std::shared_ptr<IniElement>> elements) {
+  auto document = std::make_shared<IniDocument>();
+  std::erase(elements, nullptr);
+  if (!elements.empty() && elements.back()->Kind() == IniElementKind::BlankLine)
+    elements.pop_back();
+  document->elements_ = std::move(elements);
+  IniSection* current = nullptr;
+  for (const auto& element : document->elements_) {
+    if (element->Kind() == IniElementKind::SectionStart) {
+      auto section = std::shared_ptr<IniSection>(new IniSection(
+          std::static_pointer_cast<IniSectionStart>(element), document.get(), false));
+      current = section.get();
+      document->sections_.push_back(std::move(section));
+    } else if (current) {
+      current->body_.push_back(element);
+    } else if (element->Kind() == IniElementKind::KeyValue) {
+      auto section = std::shared_ptr<IniSection>(
+          new IniSection(IniSectionStart::Create(u""), document.get(), true));
+      current = section.get();
+      current->body_.push_back(element);
+      document->sections_.push_back(std::move(section));
+    }
+  }
+  return document;
+}
+
+void IniDocument::Save(std::u16string_view path) const {
+  File::WriteAtomically(path, [this](Stream& stream) {
+    StreamWriter text(stream, *encoding_);
+    IniWriter writer(text);
+    writer.WriteDocument(*this);
+    writer.Close();
+    text.Close();
+  });
+}
+
+void IniDocument::Save(IniWriter& writer) const { writer.WriteDocument(*this); }
+
+std::u16string IniDocument::Text() const {
+  StringWriter text;
+  IniWriter writer(text);
+  writer.WriteDocument(*this);
+  writer.Close();
+  return text.ToString();
+}
+
+void IniDocument::SetNewLine(std::u16string_view value) {
+  if (value != u"\n" && value != u"\r\n" && value != u"\r")
+    throw ArgumentException(u"A line break is \"\\n\", \"\\r\\n\" or \"\\r\".", u"value");
+  newLine_ = value;
+}
+
+std::u16string IniDocument::ToString() const {
+  return u"IniDocument (" + ToText(static_cast<int>(elements_.size())) + u" elements, " +
+         ToText(static_cast<int>(sections_.size())) + u" sections)";
+}
+
+// ---------------------------------------------------------------------------------------
+// IniDocument: the line list
+
+int IniDocument::IndexOf(const IniElement* element) const noexcept {
+  for (std::size_t i = 0; i < elements_.size(); ++i)
+    if (elements_[i].get() == element) return static_cast<int>(i);
+  return -1;
+}
+
+int IniDocument::SectionLineIndex(const IniSection& section) const noexcept {
+  if (section.nameless_) return -1;
+  return IndexOf(section.start_.get());
+}
+
+void IniDocument::Insert(int position, std::shared_ptr<IniElement> element) {
+  elements_.insert(elements_.begin() + position, std::move(element));
+}
+
+void IniDocument::RemoveAt(int position) { elements_.erase(elements_.begin() + position); }
+
+// A line removed from the document must not stay in a section's body, or a later merge
+// would put it back.
+void IniDocument::RemoveFromBodies(const IniElement* element, IniSection* hint) {
+  auto erase = [element](IniSection& section) {
+    auto it = std::find_if(section.body_.begin(), section.body_.end(),
+                           [element](const auto& e) { return e.get() == element; });
+    if (it == section.body_.end()) return false;
+    section.body_.erase(it);
+    section.InvalidateIndex();
+    return true;
+  };
+  if (hint && erase(*hint)) return;
+  for (const auto& section : sections_)
+    if (erase(*section)) return;
+}
+
+std::u16string IniDocument::CommentBefore(const IniElement& element) const {
+  const int position = IndexOf(&element);
+  if (position <= 0) return {};
+  const auto& before = elements_[static_cast<std::size_t>(position) - 1];
+  if (!IsKind(before, IniElementKind::Comment)) return {};
+  return AsComment(before).Comment();
+}
+
+void IniDocument::SetCommentBefore(const IniElement& element, IniSection* owner,
+                                   std::u16string_view text) {
+  RequireCommentChars(*IniSettings::Current());
+  const int position = IndexOf(&element);
+  if (position < 0) return;
+  if (position > 0 && IsKind(elements_[static_cast<std::size_t>(position) - 1],
+                             IniElementKind::Comment)) {
+    auto comment = elements_[static_cast<std::size_t>(position) - 1];
+    if (text.empty()) {
+      RemoveAt(position - 1);
+      RemoveFromBodies(comment.get(), owner);
+    } else {
+      AsComment(comment).SetIndentation(element.Indentation());
+      AsComment(comment).SetComment(text);
+    }
+    return;
+  }
+  if (text.empty()) return;
+  auto comment = IniComment::Create(text);
+  comment->SetIndentation(element.Indentation());
+  Insert(position, comment);
+  // A comment above a key line belongs to the key's section, so it moves with it.
+  if (owner) {
+    auto it = std::find_if(owner->body_.begin(), owner->body_.end(),
+                           [&element](const auto& e) { return e.get() == &element; });
+    owner->body_.insert(it, std::move(comment));
+  }
+}
+
+void IniDocument::AddKey(IniSection& section, std::u16string_view key, std::u16string_view value) {
+  const auto settings = IniSettings::Current();
+  const std::shared_ptr<IniKeyValue> last = section.LastKeyValue();
+  std::shared_ptr<IniKeyValue> line;
+  const std::u16string sectionIndentation =
+      section.nameless_ ? std::u16string() : section.start_->Indentation();
+  if (settings->Has(IniFlags::PreserveFormatting)) {
+    if (last && last->Indentation().size() >= sectionIndentation.size()) {
+      line = last->CreateNew(key, value);
+    } else {
+      const int start = SectionLineIndex(section);
+      for (int i = start - 1; i >= 0 && !line; --i)
+        if (elements_[static_cast<std::size_t>(i)]->Kind() == IniElementKind::KeyValue)
+          line = static_cast<IniKeyValue&>(*elements_[static_cast<std::size_t>(i)])
+                     .CreateNew(key, value);
+      if (!line) line = IniKeyValue::Create(key, value);
+      if (line->Indentation().size() < sectionIndentation.size())
+        line->SetIndentation(sectionIndentation);
+    }
+  } else {
+    line = IniKeyValue::Create(key, value);
+  }
+
+  if (last) {
+    const int position = IndexOf(last.get());
+    Insert(position < 0 ? static_cast<int>(elements_.size()) : position + 1, line);
+    auto it = std::find(section.body_.begin(), section.body_.end(),
+                        std::static_pointer_cast<IniElement>(last));
+    section.body_.insert(it == section.body_.end() ? it : it + 1, line);
+  } else {
+    const int start = SectionLineIndex(section);
+    Insert(start < 0 ? 0 : start + 1, line);
+    section.body_.insert(section.body_.begin(), line);
+  }
+  if (section.indexValid_) {
+    section.exact_.emplace(line->Key(), line.get());
+    section.folded_.emplace(ToLowerInvariant(line->Key()), line.get());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// IniDocument: sections
+
+void IniDocument::EnsureIndex() const {
+  const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
+  if (indexValid_ && indexGeneration_ == generation) return;
+  exact_.clear();
+  folded_.clear();
+  for (const auto& section : sections_) {
+    exact_.emplace(section->Name(), section.get());
+    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
+  }
+  indexValid_ = true;
+  indexGeneration_ = generation;
+}
+
+std::shared_ptr<IniSection> IniDocument::FindSection(std::u16string_view name) const {
+  EnsureIndex();
+  IniSection* found = nullptr;
+  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
+    if (auto it = exact_.find(name); it != exact_.end()) found = it->second;
+  } else if (auto it = folded_.find(ToLowerInvariant(name)); it != folded_.end()) {
+    found = it->second;
+  }
+  if (!found) return nullptr;
+  return std::static_pointer_cast<IniSection>(found->shared_from_this());
+}
+
+std::shared_ptr<IniSection> IniDocument::operator[](std::u16string_view sectionName) {
+  RequireNoLineBreak(sectionName, u"sectionName");
+  if (auto section = FindSection(sectionName)) return section;
+  auto line = sections_.empty() ? IniSectionStart::Create(sectionName)
+                                : sections_.back()->start_->CreateNew(sectionName);
+  elements_.push_back(line);
+  auto section = std::shared_ptr<IniSection>(new IniSection(std::move(line), this, false));
+  sections_.push_back(section);
+  if (indexValid_) {
+    exact_.emplace(section->Name(), section.get());
+    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
+  }
+  return section;
+}
+
+std::optional<std::u16string> IniDocument::GetLastValue(std::u16string_view sectionName) const {
+  auto section = FindSection(sectionName);
+  if (!section) return std::nullopt;
+  auto last = section->LastKeyValue();
+  if (!last) return std::nullopt;
+  return last->Value();
+}
+
+std::vector<std::u16string> IniDocument::GetSectionNames() const {
+  std::vector<std::u16string> names;
+  names.reserve(sections_.size());
+  for (const auto& section : sections_) names.push_back(section->Name());
+  return names;
+}
+
+bool IniDocument::DeleteSection(std::u16string_view name) {
+  auto section = FindSection(name);
+  if (!section) return false;
+  int first = SectionLineIndex(*section);
+  if (first < 0 && !section->body_.empty()) first = IndexOf(section->body_.front().get());
+  if (first >= 0) {
+    auto last = static_cast<std::size_t>(first) + 1;
+    while (last < elements_.size() && elements_[last]->Kind() != IniElementKind::SectionStart)
+      ++last;
+    elements_.erase(elements_.begin() + first, elements_.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+  std::erase(sections_, section);
+  section->parent_ = nullptr;
+  InvalidateIndex();
+  return true;
+}
+
+void IniDocument::MergeDuplicateSections() {
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    IniSection& target = *sections_[i];
+    for (std::size_t j = i + 1; j < sections_.size();) {
+      auto duplicate = sections_[j];
+      if (duplicate->Name() != target.Name()) {
+        ++j;
+        continue;
+      }
+      if (!duplicate->nameless_) {
+        const int line = IndexOf(duplicate->start_.get());
+        if (line >= 0) RemoveAt(line);
+      }
+      sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(j));
+
+      const auto firstKey = target.FirstKeyValue();
+      const std::u16string indentation =
+          firstKey ? firstKey->Indentation()
+                   : (target.nameless_ ? std::u16string() : target.start_->Indentation());
+      auto& body = duplicate->body_;
+      for (std::size_t k = body.size(); k-- > 0;) {
+        const auto& element = body[k];
+        // A comment that ends the duplicate stands above the line that follows it: it
+        // stays there, once.
+        if (k + 1 == body.size() && element->Kind() == IniElementKind::Comment) continue;
+        const int position = IndexOf(element.get());
+        if (position >= 0) RemoveAt(position);
+        if (element->Kind() == IniElementKind::BlankLine) continue;
+        int insertAt = SectionLineIndex(target);
+        if (insertAt >= 0) {
+          ++insertAt;
+        } else {
+          insertAt = target.body_.empty() ? 0 : std::max(0, IndexOf(target.body_.front().get()));
+        }
+        element->SetIndentation(indentation);
+        Insert(insertAt, element);
+        target.body_.insert(target.body_.begin(), element);
+      }
+      body.clear();
+      duplicate->parent_ = nullptr;
+      target.InvalidateIndex();
+    }
+  }
+  InvalidateIndex();
+}
+
+void IniDocument::Format(bool preserveIndentation) {
+  const auto settings = IniSettings::Current();
+  std::u16string sectionIndentation;
+  std::u16string lineIndentation;
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    IniElement& element = *elements_[i];
+    if (preserveIndentation) {
+      if (element.Kind() == IniElementKind::SectionStart)
+        sectionIndentation = lineIndentation = element.Indentation();
+      else if (element.Kind() == IniElementKind::KeyValue)
+        lineIndentation = element.Indentation();
+    }
+    element.FormatDefault(*settings);
+    if (!preserveIndentation) continue;
+    if (element.Kind() == IniElementKind::SectionStart) {
+      element.SetIndentation(sectionIndentation);
+    } else if (element.Kind() == IniElementKind::Comment && i + 1 < elements_.size() &&
+               elements_[i + 1]->Kind() != IniElementKind::BlankLine) {
+      element.SetIndentation(elements_[i + 1]->Indentation());
+    } else {
+      element.SetIndentation(lineIndentation);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// IniDocument: header and footer
+
+std::u16string IniDocument::Header() const {
+  if (elements_.empty() || !IsKind(elements_.front(), IniElementKind::Comment)) return {};
+  const bool separate = IniSettings::Current()->Has(IniFlags::SeparateHeader);
+  if (separate || elements_.size() == 1 || IsKind(elements_[1], IniElementKind::BlankLine))
+    return AsComment(elements_.front()).Comment();
+  return {};
+}
+
+void IniDocument::SetHeader(std::u16string_view text) {
+  const auto settings = IniSettings::Current();
+  const bool separate = settings->Has(IniFlags::SeparateHeader);
+  const bool exists =
+      !elements_.empty() && IsKind(elements_.front(), IniElementKind::Comment) &&
+      (separate || elements_.size() == 1 || IsKind(elements_[1], IniElementKind::BlankLine));
+  if (exists) {
+    if (text.empty()) {
+      auto header = elements_.front();
+      RemoveAt(0);
+      RemoveFromBodies(header.get(), nullptr);
+      if (separate && !elements_.empty() && IsKind(elements_.front(), IniElementKind::BlankLine)) {
+        auto blank = elements_.front();
+        RemoveAt(0);
+        RemoveFromBodies(blank.get(), nullptr);
+      }
+    } else {
+      AsComment(elements_.front()).SetComment(text);
+    }
+    return;
+  }
+  if (text.empty()) return;
+  RequireCommentChars(*settings);
+  auto comment = IniComment::Create(text);
+  if (separate && (elements_.empty() || !IsKind(elements_.front(), IniElementKind::BlankLine)))
+    Insert(0, std::make_shared<IniBlankLine>(1));
+  Insert(0, std::move(comment));
+}
+
+std::u16string IniDocument::Footer() const {
+  if (elements_.empty() || !IsKind(elements_.back(), IniElementKind::Comment)) return {};
+  return AsComment(elements_.back()).Comment();
+}
+
+void IniDocument::SetFooter(std::u16string_view text) {
+  const auto settings = IniSettings::Current();
+  if (text.empty()) {
+    if (elements_.empty() || !IsKind(elements_.back(), IniElementKind::Comment)) return;
+    auto footer = elements_.back();
+    elements_.pop_back();
+    RemoveFromBodies(footer.get(), nullptr);
+    if (!elements_.empty() && IsKind(elements_.back(), IniElementKind::BlankLine)) {
+      auto blank = elements_.back();
+      elements_.pop_back();
+      RemoveFromBodies(blank.get(), nullptr);
+    }
+    return;
+  }
+  RequireCommentChars(*settings);
+  if (elements_.empty()) {
+    elements_.push_back(IniComment::Create(text));
+    return;
+  }
+  if (IsKind(elements_.back(), IniElementKind::Comment))
+    AsComment(elements_.back()).SetComment(text);
+  else
+    elements_.push_back(IniComment::Create(text));
+  const std::size_t n = elements_.size();
+  if (n > 2 && !IsKind(elements_[n - 2], IniElementKind::BlankLine) &&
+      settings->Has(IniFlags::SeparateHeader))
+    Insert(static_cast<int>(n - 1), std::make_shared<IniBlankLine>(1));
+}
+
+}  // namespace Calvaron::Framework

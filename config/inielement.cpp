@@ -1,0 +1,784 @@
+#include <calvaron/config/inielement.h>
+
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/text.h>
+
+#include <utility>
+
+#include "initext.h"
+
+namespace Calvaron::Framework {
+
+using Detail::ContainsLineBreak;
+using Detail::LeadingWhitespaceLength;
+using Detail::TrimEndView;
+using Detail::TrimStartView;
+
+namespace {
+
+constexpr auto npos = std::u16string_view::npos;
+// Appended to a template taken from a line without an inline comment, so that a
+// comment set later lands one space after the rest of the line.
+constexpr std::u16string_view TemplateSuffix = u" ;";
+
+void RequireNoLineBreak(std::u16string_view value, const char16_t* paramName) {
+  if (ContainsLineBreak(value))
+    throw ArgumentException(u"An INI name, value or comment must not contain a line break.",
+                            paramName);
+}
+
+void RequireInlineComments(const IniSettingsSnapshot& settings) {
+  if (!settings.Has(IniFlags::AllowInlineComments))
+    throw NotSupportedException(u"Inline comments are switched off (AllowInlineComments).");
+  if (settings.CommentChars().empty())
+    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+}
+
+// Layout white space as a template records it: tabs become the tab replacement.
+void AppendLayout(std::u16string& out, std::u16string_view ws, const IniSettingsSnapshot& settings) {
+  const auto& tab = settings.TabReplacement();
+  for (const char16_t c : ws) {
+    if (c == u'\t' && tab)
+      out += *tab;
+    else
+      out += c;
+  }
+}
+
+// The comment part of a line: its own comment string (the first configured one when it
+// has none) and the comment text. Nothing when the line has no comment, or when no
+// comment string is available (the text would otherwise run into the value).
+void AppendComment(std::u16string& out, bool hasComment, const std::u16string& commentChar,
+                   const std::u16string& comment, const IniSettingsSnapshot& settings) {
+  if (!hasComment) return;
+  if (!commentChar.empty()) {
+    out += commentChar;
+  } else if (!settings.CommentChars().empty()) {
+    out += settings.CommentChars().front();
+  } else {
+    return;
+  }
+  out += comment;
+}
+
+// Joins the part of a formatted line before the text on the right, that text, and the
+// rest. Trailing white space of the line is removed, but not white space that belongs
+// to the text on the right when nothing follows it.
+std::u16string Finish(std::u16string out, std::size_t rightAt, const std::u16string& right,
+                      const IniSettingsSnapshot& settings) {
+  if (right.empty() || !settings.Has(IniFlags::AllowTextOnTheRight))
+    return std::u16string(TrimEndView(out));
+  if (rightAt == npos || rightAt > out.size()) rightAt = out.size();
+  const std::u16string_view rest = TrimEndView(std::u16string_view(out).substr(rightAt));
+  std::u16string result;
+  if (rest.empty()) {
+    result = TrimEndView(std::u16string_view(out).substr(0, rightAt));
+    result += right;
+  } else {
+    result = out.substr(0, rightAt);
+    result += right;
+    result += rest;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Section lines. The template is taken from the same split positions the parser uses,
+// so a line read from a text formats back to exactly its own text whatever its name is
+// made of.
+
+struct SectionParts {
+  std::u16string formatting, name, right, comment, commentChar;
+  bool hasComment = false;
+};
+
+SectionParts ParseSectionLine(std::u16string_view line, const IniSettingsSnapshot& settings) {
+  SectionParts p;
+  const std::size_t lead = LeadingWhitespaceLength(line);
+  std::u16string_view s = line.substr(lead);
+  const std::u16string& start = settings.SectionStartMarker();
+  const std::u16string& end = settings.SectionEndMarker();
+  const bool hasStart = s.starts_with(start);
+  const std::size_t afterStart = hasStart ? start.size() : 0;
+  const std::size_t firstEnd = s.find(end, afterStart);
+
+  if (firstEnd != npos && settings.Has(IniFlags::AllowInlineComments) &&
+      !settings.CommentChars().empty()) {
+    // Only a comment string after the end marker starts a comment; one inside the
+    // name is part of the name.
+    const std::size_t from = firstEnd + end.size();
+    const IndexMatch m = IniSettings::IndexOfAny(s.substr(from), settings.CommentChars());
+    if (m.Index >= 0) {
+      const std::size_t at = from + static_cast<std::size_t>(m.Index);
+      p.commentChar = *m.Any;
+      p.comment = TrimEndView(s.substr(at + p.commentChar.size()));
+      p.hasComment = true;
+      s = s.substr(0, at);
+    }
+  }
+
+  const std::size_t lastEnd = firstEnd == npos ? npos : s.rfind(end);
+  std::u16string_view beyond;
+  std::u16string_view inner;
+  if (lastEnd != npos) {
+    beyond = s.substr(lastEnd + end.size());
+    inner = s.substr(afterStart, lastEnd - afterStart);
+  } else {
+    inner = s.substr(afterStart);
+  }
+  // White space between the end marker and a comment is layout; anything else there,
+  // and white space at the end of the line, is text on the right.
+  const bool keepRight = settings.Has(IniFlags::AllowTextOnTheRight) &&
+                         !(p.hasComment && TrimEndView(beyond).empty());
+  if (keepRight) p.right = beyond;
+
+  const std::size_t nameStart = LeadingWhitespaceLength(inner);
+  const std::u16string_view name = TrimEndView(inner.substr(nameStart));
+  p.name = name;
+
+  p.formatting.assign(line.substr(0, lead));
+  if (hasStart) p.formatting += u'[';
+  p.formatting += inner.substr(0, nameStart);
+  p.formatting += u'$';
+  p.formatting += inner.substr(nameStart + name.size());
+  if (lastEnd != npos) p.formatting += u']';
+  if (!keepRight)
+    for (const char16_t c : beyond)
+      if (IsWhiteSpace(c)) p.formatting += c;
+  if (p.hasComment)
+    p.formatting += u';';
+  else
+    p.formatting += TemplateSuffix;
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// Key lines
+
+struct KeyParts {
+  std::u16string formatting, key, value, right, comment, commentChar;
+  bool hasComment = false;
+  bool keepUnquoted = false;
+};
+
+KeyParts ParseKeyLine(std::u16string_view line, const IniSettingsSnapshot& settings) {
+  KeyParts p;
+  const std::u16string_view content = TrimEndView(line);
+  const std::size_t lead = LeadingWhitespaceLength(content);
+  const std::u16string_view body = content.substr(lead);
+  AppendLayout(p.formatting, content.substr(0, lead), settings);
+  const std::u16string& op = settings.EqualityOperator();
+  const std::size_t at = body.find(op);
+  if (at == npos) {
+    p.key = body;
+    p.formatting += u'?';
+    p.formatting += TemplateSuffix;
+    return p;
+  }
+  const std::u16string_view keyRaw = body.substr(0, at);
+  const std::u16string_view key = TrimEndView(keyRaw);
+  p.key = key;
+  const std::u16string_view afterOperator = body.substr(at + op.size());
+  const std::size_t gap = LeadingWhitespaceLength(afterOperator);
+  const std::u16string_view spaceAfterOperator = afterOperator.substr(0, gap);
+  std::u16string_view v = afterOperator.substr(gap);
+  std::u16string_view spaceBeforeComment;
+
+  if (settings.Has(IniFlags::AllowInlineComments) && !settings.CommentChars().empty()) {
+    // The comment is split off before quotes are looked at: a quote does not protect a
+    // comment string.
+    const IndexMatch m = IniSettings::IndexOfAny(v, settings.CommentChars());
+    if (m.Index >= 0) {
+      const auto mi = static_cast<std::size_t>(m.Index);
+      p.commentChar = *m.Any;
+      p.comment = v.substr(mi + p.commentChar.size());
+      p.hasComment = true;
+      const std::u16string_view before = v.substr(0, mi);
+      v = TrimEndView(before);
+      spaceBeforeComment = before.substr(v.size());
+    }
+  }
+
+  const auto& quote = settings.QuoteChar();
+  if (quote && !v.empty() && v.front() == *quote) {
+    const std::size_t close = v.rfind(*quote);
+    if (v.size() >= 2 && close > 0) {
+      p.value = v.substr(1, close - 1);
+      if (settings.Has(IniFlags::AllowTextOnTheRight)) p.right = v.substr(close + 1);
+    } else {
+      // An opening quote without a closing one is not a quoted value: it is written
+      // back as it was read instead of gaining a second pair of quotes.
+      p.value = v;
+      p.keepUnquoted = true;
+    }
+  } else {
+    p.value = v;
+  }
+
+  p.formatting += u'?';
+  AppendLayout(p.formatting, keyRaw.substr(key.size()), settings);
+  p.formatting += u'=';
+  if (v.empty() && p.hasComment) {
+    // "key = ;comment": a value set later goes between the operator and the comment.
+    if (spaceAfterOperator.size() >= 2) {
+      AppendLayout(p.formatting, spaceAfterOperator.substr(0, 1), settings);
+      p.formatting += u'$';
+      AppendLayout(p.formatting, spaceAfterOperator.substr(1), settings);
+    } else {
+      p.formatting += u'$';
+      AppendLayout(p.formatting, spaceAfterOperator, settings);
+    }
+    p.formatting += u';';
+    return p;
+  }
+  if (v.empty()) {
+    // "key = ": the space after the operator is taken from the raw line, so a value set
+    // later keeps its distance from the operator.
+    const std::u16string_view raw = line.substr(lead + at + op.size());
+    AppendLayout(p.formatting, raw.substr(0, LeadingWhitespaceLength(raw)), settings);
+  } else {
+    AppendLayout(p.formatting, spaceAfterOperator, settings);
+  }
+  p.formatting += u'$';
+  AppendLayout(p.formatting, spaceBeforeComment, settings);
+  if (p.hasComment)
+    p.formatting += u';';
+  else
+    p.formatting += TemplateSuffix;
+  return p;
+}
+
+const char16_t* KindName(IniElementKind kind) {
+  switch (kind) {
+    case IniElementKind::Text: return u"Text";
+    case IniElementKind::BlankLine: return u"BlankLine";
+    case IniElementKind::Comment: return u"Comment";
+    case IniElementKind::SectionStart: return u"SectionStart";
+    case IniElementKind::KeyValue: return u"KeyValue";
+  }
+  return u"Element";
+}
+
+void SetIndentationWith(IniElement& element, std::u16string_view value,
+                        const IniSettingsSnapshot& settings);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Detail
+
+std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
+  static std::atomic<std::uint64_t> generation{0};
+  return generation;
+}
+
+// Grants the anonymous helpers below access to the element fields.
+struct Detail::IniElementAccess {
+  static void AppendComment(IniComment& target, const IniComment& next) {
+    target.content_ += u'\n';
+    target.content_ += next.content_;
+    target.comment_ += u'\n';
+    target.comment_ += next.comment_;
+  }
+  static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
+  static std::u16string& Content(IniElement& e) { return e.content_; }
+  static std::u16string& Formatting(IniElement& e) { return e.formatting_; }
+};
+
+namespace {
+
+void SetIndentationWith(IniElement& element, std::u16string_view value,
+                        const IniSettingsSnapshot& settings) {
+  for (const char16_t c : value)
+    if (!IsWhiteSpace(c) || c == u'\r' || c == u'\n')
+      throw ArgumentException(u"An indentation must be white space without line breaks.",
+                              u"value");
+  std::u16string indent;
+  AppendLayout(indent, value, settings);
+  auto& formatting = Detail::IniElementAccess::Formatting(element);
+  formatting = indent + std::u16string(TrimStartView(formatting));
+  auto& content = Detail::IniElementAccess::Content(element);
+  if (element.Kind() == IniElementKind::Comment) {
+    std::u16string rebuilt;
+    bool first = true;
+    for (const auto line : Detail::SplitLines(content)) {
+      if (!first) rebuilt += u'\n';
+      first = false;
+      rebuilt += indent;
+      rebuilt += TrimStartView(line);
+    }
+    content = std::move(rebuilt);
+  } else {
+    // Line breaks count as leading white space, so a blank-line run becomes one line.
+    content = indent + std::u16string(TrimStartView(content));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// IniElement
+
+IniElement::IniElement() = default;
+
+IniElement::IniElement(std::u16string_view line) : kind_(IniElementKind::Text) {
+  RequireNoLineBreak(line, u"line");
+  content_ = TrimEndView(line);
+  formatting_ = content_.substr(0, LeadingWhitespaceLength(content_));
+}
+
+IniElement::~IniElement() = default;
+
+std::u16string IniElement::Content() const { return std::u16string(TrimStartView(content_)); }
+
+std::u16string IniElement::Indentation() const {
+  return formatting_.substr(0, LeadingWhitespaceLength(formatting_));
+}
+
+void IniElement::SetIndentation(std::u16string_view value) {
+  SetIndentationWith(*this, value, *IniSettings::Current());
+}
+
+void IniElement::FormatDefault() { FormatDefault(*IniSettings::Current()); }
+
+void IniElement::FormatDefault(const IniSettingsSnapshot& settings) {
+  SetIndentationWith(*this, u"", settings);
+}
+
+std::u16string IniElement::ToString() const {
+  std::u16string text = KindName(kind_);
+  text += u": ";
+  text += content_;
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// IniSectionStart
+
+IniSectionStart::IniSectionStart(std::u16string_view line)
+    : IniSectionStart(line, *IniSettings::Current()) {}
+
+IniSectionStart::IniSectionStart(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniElement(IniElementKind::SectionStart) {
+  RequireNoLineBreak(line, u"line");
+  SectionParts p = ParseSectionLine(line, settings);
+  SetFormatting(std::move(p.formatting));
+  name_ = std::move(p.name);
+  textOnTheRight_ = std::move(p.right);
+  inlineComment_ = std::move(p.comment);
+  commentChar_ = std::move(p.commentChar);
+  hasComment_ = p.hasComment;
+  Apply(Formatting(), settings);
+}
+
+IniSectionStart::~IniSectionStart() = default;
+
+std::shared_ptr<IniSectionStart> IniSectionStart::Create(std::u16string_view name) {
+  RequireNoLineBreak(name, u"name");
+  const auto settings = IniSettings::Current();
+  auto line = std::make_shared<IniSectionStart>(std::u16string_view(), *settings);
+  line->name_ = name;
+  line->SetFormatting(settings->SectionTemplate());
+  line->Apply(line->Formatting(), *settings);
+  return line;
+}
+
+std::shared_ptr<IniSectionStart> IniSectionStart::CreateNew(std::u16string_view name) const {
+  RequireNoLineBreak(name, u"name");
+  const auto settings = IniSettings::Current();
+  if (!settings->Has(IniFlags::PreserveFormatting)) return Create(name);
+  auto line = std::make_shared<IniSectionStart>(std::u16string_view(), *settings);
+  line->name_ = name;
+  line->SetFormatting(Formatting());
+  line->Apply(line->Formatting(), *settings);
+  return line;
+}
+
+bool IniSectionStart::IsSectionStart(std::u16string_view trimmedText) {
+  return IsSectionStart(trimmedText, *IniSettings::Current());
+}
+
+bool IniSectionStart::IsSectionStart(std::u16string_view t, const IniSettingsSnapshot& settings) {
+  const std::u16string& start = settings.SectionStartMarker();
+  const std::u16string& end = settings.SectionEndMarker();
+  if (!t.starts_with(start) || t.size() < start.size() + end.size()) return false;
+  if (t.ends_with(end)) return true;
+  // A section line written with an inline comment is a section line too.
+  if (!settings.Has(IniFlags::AllowInlineComments) || settings.CommentChars().empty())
+    return false;
+  const std::size_t firstEnd = t.find(end, start.size());
+  if (firstEnd == npos) return false;
+  const std::size_t from = firstEnd + end.size();
+  const IndexMatch m = IniSettings::IndexOfAny(t.substr(from), settings.CommentChars());
+  if (m.Index < 0) return false;
+  const std::u16string_view before =
+      TrimEndView(t.substr(0, from + static_cast<std::size_t>(m.Index)));
+  return before.ends_with(end);
+}
+
+std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
+  return ParseSectionLine(line, *IniSettings::Current()).formatting;
+}
+
+void IniSectionStart::SetSectionName(std::u16string_view value) {
+  RequireNoLineBreak(value, u"value");
+  if (name_ != value) {
+    name_ = value;
+    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
+  }
+  Apply(Formatting(), *IniSettings::Current());
+}
+
+void IniSectionStart::SetInlineComment(std::u16string_view value) {
+  const auto settings = IniSettings::Current();
+  RequireInlineComments(*settings);
+  RequireNoLineBreak(value, u"value");
+  inlineComment_ = value;
+  hasComment_ = !value.empty();
+  if (hasComment_ && commentChar_.empty()) commentChar_ = settings->CommentChars().front();
+  Apply(Formatting(), *settings);
+}
+
+void IniSectionStart::Format() { Apply(Formatting(), *IniSettings::Current()); }
+
+void IniSectionStart::Format(std::u16string_view formatting) {
+  RequireNoLineBreak(formatting, u"formatting");
+  Apply(formatting, *IniSettings::Current());
+}
+
+void IniSectionStart::FormatDefault(const IniSettingsSnapshot& settings) {
+  SetFormatting(settings.SectionTemplate());
+  if (TrimEndView(textOnTheRight_).empty()) textOnTheRight_.clear();
+  if (!settings.CommentChars().empty()) commentChar_ = settings.CommentChars().front();
+  Apply(Formatting(), settings);
+}
+
+void IniSectionStart::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings) {
+  std::u16string out;
+  out.reserve(formatting.size() + name_.size() + inlineComment_.size() + 8);
+  std::size_t rightAt = npos;
+  for (const char16_t c : formatting) {
+    switch (c) {
+      case u'[': out += settings.SectionStartMarker(); break;
+      case u'$': out += name_; break;
+      case u']':
+        out += settings.SectionEndMarker();
+        rightAt = out.size();
+        break;
+      case u';': AppendComment(out, hasComment_, commentChar_, inlineComment_, settings); break;
+      default:
+        if (IsWhiteSpace(c)) out += c;
+        break;
+    }
+  }
+  SetContent(Finish(std::move(out), rightAt, textOnTheRight_, settings));
+}
+
+// ---------------------------------------------------------------------------------------
+// IniBlankLine
+
+IniBlankLine::IniBlankLine(std::u16string_view line) : IniElement(IniElementKind::BlankLine) {
+  RequireNoLineBreak(line, u"line");
+}
+
+IniBlankLine::IniBlankLine(int amount) : IniElement(IniElementKind::BlankLine) {
+  SetAmount(amount);
+}
+
+IniBlankLine::~IniBlankLine() = default;
+
+int IniBlankLine::Amount() const noexcept {
+  int n = 1;
+  for (const char16_t c : Line())
+    if (c == u'\n') ++n;
+  return n;
+}
+
+void IniBlankLine::SetAmount(int value) {
+  if (value < 1)
+    throw ArgumentOutOfRangeException(u"value", u"A blank-line run has at least one line.");
+  SetContent(std::u16string(static_cast<std::size_t>(value) - 1, u'\n'));
+}
+
+void IniBlankLine::FormatDefault(const IniSettingsSnapshot&) {
+  SetContent(std::u16string());
+  SetFormatting(std::u16string());
+}
+
+// ---------------------------------------------------------------------------------------
+// IniComment
+
+IniComment::IniComment(std::u16string_view line) : IniComment(line, *IniSettings::Current()) {}
+
+IniComment::IniComment(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniElement(IniElementKind::Comment) {
+  if (settings.CommentChars().empty())
+    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+  RequireNoLineBreak(line, u"line");
+  const std::u16string_view content = TrimEndView(line);
+  const std::size_t lead = LeadingWhitespaceLength(content);
+  const std::u16string_view text = content.substr(lead);
+  SetContent(std::u16string(content));
+  SetFormatting(std::u16string(content.substr(0, lead)));
+  if (auto found = IniSettings::StartsWithAny(text, settings.CommentChars())) {
+    commentChar_ = std::move(*found);
+    comment_ = text.substr(commentChar_.size());
+  } else {
+    comment_ = text;
+  }
+}
+
+IniComment::~IniComment() = default;
+
+std::shared_ptr<IniComment> IniComment::Create(std::u16string_view text) {
+  const auto settings = IniSettings::Current();
+  if (settings->CommentChars().empty())
+    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+  auto comment = std::make_shared<IniComment>(settings->CommentChars().front(), *settings);
+  comment->SetComment(text);
+  return comment;
+}
+
+bool IniComment::IsComment(std::u16string_view line) {
+  return IniSettings::StartsWithAny(TrimStartView(line), IniSettings::Current()->CommentChars())
+      .has_value();
+}
+
+void IniComment::SetComment(std::u16string_view value) {
+  std::u16string normalized;
+  bool first = true;
+  for (const auto line : Detail::SplitLines(value)) {
+    if (!first) normalized += u'\n';
+    first = false;
+    normalized += line;
+  }
+  comment_ = std::move(normalized);
+  Rebuild();
+}
+
+void IniComment::SetCommentChar(std::u16string_view value) {
+  if (value.empty())
+    throw ArgumentException(u"A comment string must not be empty.", u"value");
+  RequireNoLineBreak(value, u"value");
+  commentChar_ = value;
+  Rebuild();
+}
+
+void IniComment::FormatDefault(const IniSettingsSnapshot& settings) {
+  SetFormatting(std::u16string());
+  if (!settings.CommentChars().empty()) commentChar_ = settings.CommentChars().front();
+  Rebuild();
+}
+
+void IniComment::Rebuild() {
+  const std::u16string indent = Indentation();
+  std::u16string content;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = comment_.find(u'\n', start);
+    content += indent;
+    content += commentChar_;
+    content += std::u16string_view(comment_).substr(start, end == npos ? npos : end - start);
+    if (end == npos) break;
+    content += u'\n';
+    start = end + 1;
+  }
+  // Comment text ends where the line ends: trailing white space is not kept, as for
+  // every other line.
+  std::u16string trimmed;
+  bool first = true;
+  for (const auto line : Detail::SplitLines(content)) {
+    if (!first) trimmed += u'\n';
+    first = false;
+    trimmed += TrimEndView(line);
+  }
+  SetContent(std::move(trimmed));
+}
+
+// ---------------------------------------------------------------------------------------
+// IniKeyValue
+
+IniKeyValue::IniKeyValue(std::u16string_view line) : IniKeyValue(line, *IniSettings::Current()) {}
+
+IniKeyValue::IniKeyValue(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniElement(IniElementKind::KeyValue) {
+  RequireNoLineBreak(line, u"line");
+  KeyParts p = ParseKeyLine(line, settings);
+  SetFormatting(std::move(p.formatting));
+  key_ = std::move(p.key);
+  value_ = std::move(p.value);
+  textOnTheRight_ = std::move(p.right);
+  inlineComment_ = std::move(p.comment);
+  commentChar_ = std::move(p.commentChar);
+  hasComment_ = p.hasComment;
+  keepUnquoted_ = p.keepUnquoted;
+  Apply(Formatting(), settings);
+}
+
+IniKeyValue::~IniKeyValue() = default;
+
+std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
+                                                 std::u16string_view value) {
+  RequireNoLineBreak(key, u"key");
+  RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->key_ = key;
+  line->value_ = value;
+  line->SetFormatting(settings->KeyValueTemplate());
+  line->Apply(line->Formatting(), *settings);
+  return line;
+}
+
+std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
+                                                    std::u16string_view value) const {
+  RequireNoLineBreak(key, u"key");
+  RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
+  if (!settings->Has(IniFlags::PreserveFormatting)) return Create(key, value);
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->key_ = key;
+  line->value_ = value;
+  if (settings->Has(IniFlags::AllowInlineComments)) line->commentChar_ = commentChar_;
+  line->SetFormatting(Formatting());
+  line->Apply(line->Formatting(), *settings);
+  return line;
+}
+
+bool IniKeyValue::IsKeyValue(std::u16string_view trimmedText) {
+  return IsKeyValue(trimmedText, *IniSettings::Current());
+}
+
+bool IniKeyValue::IsKeyValue(std::u16string_view t, const IniSettingsSnapshot& settings) {
+  const std::size_t at = t.find(settings.EqualityOperator());
+  return at != npos && at > 0;
+}
+
+std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
+  return ParseKeyLine(line, *IniSettings::Current()).formatting;
+}
+
+void IniKeyValue::SetKey(std::u16string_view value) {
+  RequireNoLineBreak(value, u"value");
+  if (key_ != value) {
+    key_ = value;
+    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
+  }
+  Apply(Formatting(), *IniSettings::Current());
+}
+
+void IniKeyValue::SetValue(std::u16string_view value) {
+  RequireNoLineBreak(value, u"value");
+  value_ = value;
+  keepUnquoted_ = false;
+  Apply(Formatting(), *IniSettings::Current());
+}
+
+void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
+  RequireNoLineBreak(key, u"key");
+  RequireNoLineBreak(value, u"value");
+  if (key_ != key) {
+    key_ = key;
+    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
+  }
+  value_ = value;
+  keepUnquoted_ = false;
+  Apply(Formatting(), *IniSettings::Current());
+}
+
+void IniKeyValue::SetInlineComment(std::u16string_view value) {
+  const auto settings = IniSettings::Current();
+  RequireInlineComments(*settings);
+  RequireNoLineBreak(value, u"value");
+  inlineComment_ = value;
+  hasComment_ = !value.empty();
+  // A line made by the library has no comment string of its own; without one the
+  // comment text would run into the value.
+  if (hasComment_ && commentChar_.empty()) commentChar_ = settings->CommentChars().front();
+  Apply(Formatting(), *settings);
+}
+
+void IniKeyValue::Format() { Apply(Formatting(), *IniSettings::Current()); }
+
+void IniKeyValue::Format(std::u16string_view formatting) {
+  RequireNoLineBreak(formatting, u"formatting");
+  Apply(formatting, *IniSettings::Current());
+}
+
+void IniKeyValue::FormatDefault(const IniSettingsSnapshot& settings) {
+  SetFormatting(settings.KeyValueTemplate());
+  keepUnquoted_ = false;
+  Apply(Formatting(), settings);
+}
+
+void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings) {
+  std::u16string out;
+  out.reserve(formatting.size() + key_.size() + value_.size() + inlineComment_.size() + 8);
+  std::size_t rightAt = npos;
+  const auto& quote = settings.QuoteChar();
+  for (const char16_t c : formatting) {
+    switch (c) {
+      case u'?': out += key_; break;
+      case u'=': out += settings.EqualityOperator(); break;
+      case u'$':
+        if (quote && !keepUnquoted_) {
+          out += *quote;
+          out += value_;
+          out += *quote;
+        } else {
+          out += value_;
+        }
+        rightAt = out.size();
+        break;
+      case u';': AppendComment(out, hasComment_, commentChar_, inlineComment_, settings); break;
+      default:
+        if (IsWhiteSpace(c)) out += c;
+        break;
+    }
+  }
+  SetContent(Finish(std::move(out), rightAt, textOnTheRight_, settings));
+}
+
+// ---------------------------------------------------------------------------------------
+// Parsing
+
+std::shared_ptr<IniElement> Detail::ParseLine(std::u16string_view line,
+                                              const IniSettingsSnapshot& settings) {
+  RequireNoLineBreak(line, u"line");
+  const std::u16string_view trimmed = TrimView(line);
+  if (IniBlankLine::IsBlank(trimmed)) return std::make_shared<IniBlankLine>();
+  if (IniSettings::StartsWithAny(TrimStartView(line), settings.CommentChars()))
+    return std::make_shared<IniComment>(line, settings);
+  if (IniSectionStart::IsSectionStart(trimmed, settings))
+    return std::make_shared<IniSectionStart>(line, settings);
+  if (IniKeyValue::IsKeyValue(trimmed, settings))
+    return std::make_shared<IniKeyValue>(line, settings);
+  return std::make_shared<IniElement>(line);
+}
+
+std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text,
+                                                           const IniSettingsSnapshot& settings) {
+  std::vector<std::shared_ptr<IniElement>> elements;
+  const bool group = settings.Has(IniFlags::GroupElements);
+  for (const auto line : SplitLines(text)) {
+    auto element = ParseLine(line, settings);
+    if (group && !elements.empty()) {
+      IniElement& previous = *elements.back();
+      if (previous.Kind() == IniElementKind::BlankLine &&
+          element->Kind() == IniElementKind::BlankLine) {
+        IniElementAccess::GrowBlankRun(previous);
+        continue;
+      }
+      if (previous.Kind() == IniElementKind::Comment &&
+          element->Kind() == IniElementKind::Comment) {
+        IniElementAccess::AppendComment(static_cast<IniComment&>(previous),
+                                        static_cast<const IniComment&>(*element));
+        continue;
+      }
+    }
+    elements.push_back(std::move(element));
+  }
+  return elements;
+}
+
+}  // namespace Calvaron::Framework

@@ -1,0 +1,206 @@
+#include <calvaron/config/inireader.h>
+
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/filestream.h>
+#include <calvaron/platform/text.h>
+
+#include <utility>
+
+#include "initext.h"
+
+namespace Calvaron::Framework {
+
+using IO::Encoding;
+using IO::Stream;
+using IO::StreamReader;
+using IO::TextReader;
+
+namespace {
+
+bool NamesMatch(std::u16string_view a, std::u16string_view b, const IniSettingsSnapshot& settings) {
+  if (a == b) return true;
+  return !settings.Has(IniFlags::CaseSensitive) && ToLowerInvariant(a) == ToLowerInvariant(b);
+}
+
+std::shared_ptr<StreamReader> OpenStream(std::shared_ptr<Stream> stream, const Encoding& encoding) {
+  if (!stream) throw ArgumentNullException(u"stream");
+  return std::make_shared<StreamReader>(std::move(stream), encoding, true);
+}
+
+}  // namespace
+
+IniReader::IniReader(std::u16string_view path) : IniReader(path, Encoding::Utf8()) {}
+
+IniReader::IniReader(std::u16string_view path, const Encoding& encoding) {
+  auto reader = std::make_shared<StreamReader>(path, encoding, true);
+  streamReader_ = reader.get();
+  input_ = reader.get();
+  owned_ = std::move(reader);
+}
+
+IniReader::IniReader(std::shared_ptr<Stream> stream) : IniReader(std::move(stream), Encoding::Utf8()) {}
+
+IniReader::IniReader(std::shared_ptr<Stream> stream, const Encoding& encoding) {
+  auto reader = OpenStream(std::move(stream), encoding);
+  streamReader_ = reader.get();
+  input_ = reader.get();
+  owned_ = std::move(reader);
+}
+
+IniReader::IniReader(Stream& stream) {
+  auto reader = std::make_shared<StreamReader>(stream, Encoding::Utf8(), true);
+  streamReader_ = reader.get();
+  input_ = reader.get();
+  owned_ = std::move(reader);
+}
+
+IniReader::IniReader(std::shared_ptr<TextReader> reader) {
+  if (!reader) throw ArgumentNullException(u"reader");
+  streamReader_ = dynamic_cast<StreamReader*>(reader.get());
+  input_ = reader.get();
+  owned_ = std::move(reader);
+}
+
+IniReader::~IniReader() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing a reader only releases it; a failure there has nothing to report to.
+  }
+}
+
+std::shared_ptr<IniElement> IniReader::ParseLine(std::u16string_view line) {
+  return Detail::ParseLine(line, *IniSettings::Current());
+}
+
+std::vector<std::shared_ptr<IniElement>> IniReader::ParseText(std::u16string_view text) {
+  return Detail::ParseText(text, *IniSettings::Current());
+}
+
+TextReader& IniReader::Input() {
+  if (!input_) throw ObjectDisposedException(u"IniReader");
+  return *input_;
+}
+
+void IniReader::NoteLineBreak(std::u16string_view lineBreak) {
+  if (newLineSeen_ || lineBreak.empty()) return;
+  newLine_ = lineBreak;
+  newLineSeen_ = true;
+}
+
+// Reads one line itself rather than through TextReader::ReadLine, to learn which line
+// break the text uses.
+std::optional<std::u16string> IniReader::ReadLine() {
+  TextReader& input = Input();
+  int c = input.Read();
+  if (c < 0) return std::nullopt;
+  std::u16string line;
+  while (c >= 0) {
+    if (c == u'\n') {
+      NoteLineBreak(u"\n");
+      return line;
+    }
+    if (c == u'\r') {
+      if (input.Peek() == u'\n') {
+        input.Read();
+        NoteLineBreak(u"\r\n");
+      } else {
+        NoteLineBreak(u"\r");
+      }
+      return line;
+    }
+    line += static_cast<char16_t>(c);
+    c = input.Read();
+  }
+  return line;
+}
+
+std::shared_ptr<IniElement> IniReader::ReadElement() {
+  auto line = ReadLine();
+  if (!line) return nullptr;
+  current_ = ParseLine(*line);
+  return current_;
+}
+
+std::vector<std::shared_ptr<IniElement>> IniReader::ReadAll() {
+  const std::u16string text = Input().ReadToEnd();
+  NoteLineBreak(Detail::FirstLineBreak(text));
+  return Detail::ParseText(text, *IniSettings::Current());
+}
+
+std::shared_ptr<IniSectionStart> IniReader::ReadToSection(std::u16string_view name) {
+  const auto settings = IniSettings::Current();
+  while (auto line = ReadLine()) {
+    const std::u16string_view trimmed = TrimView(*line);
+    if (!IniSectionStart::IsSectionStart(trimmed, *settings)) continue;
+    auto section = std::make_shared<IniSectionStart>(*line, *settings);
+    if (NamesMatch(section->SectionName(), name, *settings)) {
+      current_ = section;
+      return section;
+    }
+  }
+  current_ = nullptr;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<IniElement>> IniReader::ReadSection() {
+  if (!current_ || current_->Kind() != IniElementKind::SectionStart)
+    throw InvalidOperationException(u"ReadSection needs a section line as the current element.");
+  const auto settings = IniSettings::Current();
+  std::vector<std::shared_ptr<IniElement>> result{current_};
+  std::u16string joined;
+  bool any = false;
+  while (auto line = ReadLine()) {
+    if (IniSectionStart::IsSectionStart(TrimView(*line), *settings)) {
+      current_ = std::make_shared<IniSectionStart>(*line, *settings);
+      break;
+    }
+    if (any) joined += u'\n';
+    joined += *line;
+    any = true;
+  }
+  // Parsed as one text so that grouping applies; no lines means no elements (the
+  // empty text would parse as one blank line).
+  if (any)
+    for (auto& element : Detail::ParseText(joined, *settings)) result.push_back(std::move(element));
+  return result;
+}
+
+std::vector<std::shared_ptr<IniKeyValue>> IniReader::ReadKeyValues() {
+  std::vector<std::shared_ptr<IniKeyValue>> keys;
+  for (auto& element : ReadSection())
+    if (element->Kind() == IniElementKind::KeyValue)
+      keys.push_back(std::static_pointer_cast<IniKeyValue>(element));
+  return keys;
+}
+
+std::shared_ptr<IniKeyValue> IniReader::ReadKey(std::u16string_view name, bool acrossSections) {
+  const auto settings = IniSettings::Current();
+  while (auto line = ReadLine()) {
+    const std::u16string_view trimmed = TrimView(*line);
+    if (IniSettings::StartsWithAny(Detail::TrimStartView(*line), settings->CommentChars()))
+      continue;
+    if (IniSectionStart::IsSectionStart(trimmed, *settings)) {
+      if (acrossSections) continue;
+      return nullptr;
+    }
+    if (!IniKeyValue::IsKeyValue(trimmed, *settings)) continue;
+    auto key = std::make_shared<IniKeyValue>(*line, *settings);
+    if (NamesMatch(key->Key(), name, *settings)) return key;
+  }
+  return nullptr;
+}
+
+const Encoding& IniReader::CurrentEncoding() const noexcept {
+  return streamReader_ ? streamReader_->CurrentEncoding() : Encoding::Utf8();
+}
+
+void IniReader::Close() {
+  if (!input_) return;
+  input_ = nullptr;
+  streamReader_ = nullptr;
+  auto owned = std::move(owned_);
+  if (owned) owned->Close();
+}
+
+}  // namespace Calvaron::Framework

@@ -1,0 +1,91 @@
+// Private text helpers of the INI classes.
+#pragma once
+
+#include <calvaron/platform/text.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Calvaron::Framework::Detail {
+
+/// True when `text` holds CR or LF: such a text would write more than one line.
+inline bool ContainsLineBreak(std::u16string_view text) noexcept {
+  return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
+/// The number of leading white-space characters.
+inline std::size_t LeadingWhitespaceLength(std::u16string_view text) noexcept {
+  std::size_t n = 0;
+  while (n < text.size() && IsWhiteSpace(text[n])) ++n;
+  return n;
+}
+
+/// `text` without trailing white space.
+inline std::u16string_view TrimEndView(std::u16string_view text) noexcept {
+  std::size_t n = text.size();
+  while (n > 0 && IsWhiteSpace(text[n - 1])) --n;
+  return text.substr(0, n);
+}
+
+/// `text` without leading white space.
+inline std::u16string_view TrimStartView(std::u16string_view text) noexcept {
+  return text.substr(LeadingWhitespaceLength(text));
+}
+
+/// Splits `text` at CR LF, LF and CR. A text ending in a line break ends with one more,
+/// empty, line; the empty text is one empty line.
+inline std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'\n' && c != u'\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+/// The first line break of `text` ("\r\n", "\n" or "\r"), or empty when it has none.
+inline std::u16string_view FirstLineBreak(std::u16string_view text) noexcept {
+  const auto p = text.find_first_of(u"\r\n");
+  if (p == std::u16string_view::npos) return {};
+  if (text[p] == u'\n') return u"\n";
+  if (p + 1 < text.size() && text[p + 1] == u'\n') return u"\r\n";
+  return u"\r";
+}
+
+}  // namespace Calvaron::Framework::Detail
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Calvaron::Framework {
+class IniElement;
+class IniComment;
+class IniSettingsSnapshot;
+}  // namespace Calvaron::Framework
+
+namespace Calvaron::Framework::Detail {
+
+/// Counts renames of section and key lines in the whole process. Indexes of names
+/// remember the count they were built at and rebuild when it moved, so a line renamed
+/// directly (not through its section) is still found.
+std::atomic<std::uint64_t>& IniNameGeneration() noexcept;
+
+/// Grants the parser access to the fields of elements (defined in inielement.cpp).
+struct IniElementAccess;
+
+
+/// One element for one raw line, with the given settings.
+std::shared_ptr<IniElement> ParseLine(std::u16string_view line, const IniSettingsSnapshot& settings);
+/// The elements of a whole text, with the given settings.
+std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text,
+                                                   const IniSettingsSnapshot& settings);
+
+}  // namespace Calvaron::Framework::Detail

@@ -1,0 +1,154 @@
+/// @file
+/// `IniDocument`: a whole INI file, edited without disturbing its layout.
+///
+/// A document holds every line of a text as an element, in order, and groups them into
+/// sections for lookup and editing. Only the line list is written, so a program that
+/// changes one value gets every other line back exactly as it was read: comments,
+/// blank lines, indentation, spacing around the operator and lines the parser does not
+/// understand. Only white space at line ends is not kept. The document remembers the
+/// line break ("\n", "\r\n" or "\r") and the encoding (with its byte-order mark) of the
+/// text it was read from and writes with them.
+///
+/// @code
+/// auto ini = IniDocument::Load(u"app.ini");       // an empty file is made if missing
+/// (*ini)[u"Window"]->SetValue(u"Width", u"1024");  // the section is added if missing
+/// ini->SetFooter(u"end of settings");
+/// ini->Save(u"app.ini");                           // replaced atomically
+/// @endcode
+///
+/// Keys before the first section line form the nameless section (name empty), whose
+/// line is never written. Section and key lookups are indexed: finding a section or a
+/// key does not walk the file. Documents are used by one thread at a time; writing one
+/// holds its write lock, so two writers of one document do not interleave.
+#pragma once
+
+#include <calvaron/config/inielement.h>
+#include <calvaron/config/inireader.h>
+#include <calvaron/config/inisection.h>
+#include <calvaron/config/iniwriter.h>
+#include <calvaron/platform/encoding.h>
+#include <calvaron/platform/export.h>
+#include <calvaron/platform/object.h>
+#include <calvaron/platform/text.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Calvaron::Framework {
+
+/// An INI document: the lines of a text, grouped into sections.
+class CALVARON_API IniDocument : public Object {
+ public:
+  /// An empty document (line break "\n", UTF-8 without byte-order mark).
+  IniDocument();
+  /// Detaches the sections, which then raise ObjectDisposedException for edits.
+  ~IniDocument() override;
+
+  /// Reads the file at `path` (UTF-8 unless a byte-order mark names another encoding).
+  /// When no file exists there, an empty file is created and an empty document
+  /// returned. File errors reach the caller unchanged.
+  static std::shared_ptr<IniDocument> Load(std::u16string_view path);
+  /// The document of the rest of `reader`'s input, with its line break and encoding.
+  static std::shared_ptr<IniDocument> FromReader(IniReader& reader);
+  /// The document of a text.
+  static std::shared_ptr<IniDocument> Parse(std::u16string_view text);
+  /// A document of the given elements, in order (a blank-line run at the end is
+  /// dropped).
+  static std::shared_ptr<IniDocument> FromElements(std::vector<std::shared_ptr<IniElement>> elements);
+
+  /// Replaces the file at `path` atomically with the document, in its encoding and
+  /// line break. On failure the old file stays as it was and the error propagates.
+  void Save(std::u16string_view path) const;
+  /// Writes the document to `writer` (`writer.WriteDocument(*this)`).
+  void Save(IniWriter& writer) const;
+  /// The document's text as `Save` writes it (without encoding preamble).
+  std::u16string Text() const;
+
+  /// The section named `sectionName` (as `FindSection`); when there is none, a new
+  /// section line is appended in the last section line's layout and its section
+  /// returned. Never null. A line break in the name raises ArgumentException.
+  std::shared_ptr<IniSection> operator[](std::u16string_view sectionName);
+  /// The first section named `name` (exactly, or ignoring case when `CaseSensitive`
+  /// is off), or null.
+  std::shared_ptr<IniSection> FindSection(std::u16string_view name) const;
+  /// The value of the named section's last key line; absent when the section is
+  /// missing or has no key line.
+  std::optional<std::u16string> GetLastValue(std::u16string_view sectionName) const;
+  /// The names of all sections in order (the nameless section's empty name included).
+  std::vector<std::u16string> GetSectionNames() const;
+  /// Removes the named section's line and every line up to the next section line;
+  /// false when there is no such section.
+  bool DeleteSection(std::u16string_view name);
+  /// Merges sections with exactly equal names into the first of them (case always
+  /// matters here): their lines move, in order, directly after its section line; their
+  /// blank-line runs are dropped, and a comment that ends a duplicate (the comment
+  /// above the line that follows it) stays where it is.
+  void MergeDuplicateSections();
+  /// Gives every line the default layout; with `preserveIndentation` section and key
+  /// lines keep their indentation and other lines take that of their neighbours.
+  void Format(bool preserveIndentation);
+
+  /// The header: the comment on the first line when `SeparateHeader` is set, or when a
+  /// blank line follows it or it is the only line; empty otherwise.
+  std::u16string Header() const;
+  /// Sets the header (empty removes it). NotSupportedException when `CommentChars` is
+  /// empty and a comment would be made.
+  void SetHeader(std::u16string_view text);
+  /// The footer: the comment on the last line; empty when none.
+  std::u16string Footer() const;
+  /// Sets the footer (empty removes it). NotSupportedException as `SetHeader`.
+  void SetFooter(std::u16string_view text);
+
+  /// The line break the document writes with.
+  const std::u16string& NewLine() const noexcept { return newLine_; }
+  /// Accepts "\n", "\r\n" and "\r"; anything else raises ArgumentException.
+  void SetNewLine(std::u16string_view value);
+  /// The encoding `Save(path)` writes in (its preamble included).
+  const IO::Encoding& GetEncoding() const noexcept { return *encoding_; }
+  /// Sets the encoding, which must outlive the document (the library's encodings do).
+  void SetEncoding(const IO::Encoding& value) noexcept { encoding_ = &value; }
+
+  /// Every line, in order: the only list that is written.
+  const std::vector<std::shared_ptr<IniElement>>& Elements() const noexcept { return elements_; }
+  /// The sections, in order.
+  const std::vector<std::shared_ptr<IniSection>>& Sections() const noexcept { return sections_; }
+
+  /// The number of lines and sections, for diagnostics.
+  std::u16string ToString() const override;
+
+ private:
+  friend class IniSection;
+  friend class IniWriter;
+
+  int IndexOf(const IniElement* element) const noexcept;
+  int SectionLineIndex(const IniSection& section) const noexcept;
+  void Insert(int position, std::shared_ptr<IniElement> element);
+  void RemoveAt(int position);
+  void RemoveFromBodies(const IniElement* element, IniSection* hint);
+  std::u16string CommentBefore(const IniElement& element) const;
+  void SetCommentBefore(const IniElement& element, IniSection* owner, std::u16string_view text);
+  void AddKey(IniSection& section, std::u16string_view key, std::u16string_view value);
+  void EnsureIndex() const;
+  void InvalidateIndex() noexcept { indexValid_ = false; }
+
+  std::vector<std::shared_ptr<IniElement>> elements_;
+  std::vector<std::shared_ptr<IniSection>> sections_;
+  std::u16string newLine_ = u"\n";
+  const IO::Encoding* encoding_;
+  mutable std::mutex writeMutex_;
+
+  using Index = std::unordered_map<std::u16string, IniSection*, TextHash, std::equal_to<>>;
+  mutable Index exact_;
+  mutable Index folded_;  // lower-cased names
+  mutable bool indexValid_ = false;
+  mutable std::uint64_t indexGeneration_ = 0;
+};
+
+}  // namespace Calvaron::Framework

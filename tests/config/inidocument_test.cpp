@@ -1,0 +1,189 @@
+#include <calvaron/config/inidocument.h>
+#include <calvaron/config/inisettings.h>
+#include <calvaron/platform/encoding.h>
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/filestream.h>
+#include <calvaron/platform/text.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Calvaron::Framework;
+
+class IniDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IniSettings::Reset(); }
+  void TearDown() override {
+    IniSettings::Reset();
+    if (!directory_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(directory_, ignored);
+    }
+  }
+  std::u16string PathOf(const char* name) {
+    if (directory_.empty()) {
+      std::random_device random;
+      directory_ = fs::temp_directory_path() /
+                   ("calvaron-inidoc-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+      fs::create_directory(directory_);
+    }
+    return FromUtf8((directory_ / name).string());
+  }
+  fs::path directory_;
+};
+
+std::u16string RoundTrip(std::u16string_view text) { return IniDocument::Parse(text)->Text(); }
+
+TEST_F(IniDocumentTest, WritesBackWhatItRead) {
+  EXPECT_EQ(RoundTrip(u"[a]\nk=v\n"), u"[a]\nk=v\n");
+  EXPECT_EQ(RoundTrip(u"[a]\r\nk=v\r\n"), u"[a]\r\nk=v\r\n");
+  EXPECT_EQ(RoundTrip(u"[a]\nk=v\n\n\n"), u"[a]\nk=v\n");  // blank lines at the end merge and go
+  EXPECT_EQ(RoundTrip(u"; x  \n[a]   \n  k  =  v  \n"), u"; x\n[a]   \n  k  =  v\n");
+  IniSettings::SetGroupElements(false);
+  EXPECT_EQ(RoundTrip(u"[a]\n\n\n"), u"[a]\n\n\n");  // only the empty last line goes
+}
+
+TEST_F(IniDocumentTest, NamelessSection) {
+  auto doc = IniDocument::Parse(u"; top\n\nk=1\n[s]\nx=2\n");
+  EXPECT_EQ(doc->GetSectionNames(), (std::vector<std::u16string>{u"", u"s"}));
+  EXPECT_EQ(doc->FindSection(u"")->GetValue(u"k"), u"1");
+  EXPECT_THROW(doc->FindSection(u"")->SetName(u"x"), InvalidOperationException);
+  doc->FindSection(u"")->SetValue(u"k2", u"3");
+  EXPECT_EQ(doc->Text(), u"; top\n\nk=1\nk2=3\n[s]\nx=2\n");
+}
+
+TEST_F(IniDocumentTest, LookupsAndEdits) {
+  auto doc = IniDocument::Parse(u"[Server]\n  host = a ; where\n  port = 80\n\n[Other]\n");
+  auto server = doc->FindSection(u"Server");
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(doc->FindSection(u"server"), nullptr);  // case-sensitive by default
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_EQ(doc->FindSection(u"server"), server);
+  EXPECT_EQ(server->GetValue(u"PORT"), u"80");
+  EXPECT_EQ(server->GetValue(u"missing"), std::nullopt);
+  EXPECT_EQ(server->GetValue(u"missing", u"d"), u"d");
+  EXPECT_EQ(server->GetInlineComment(u"host"), u" where");
+
+  server->SetValue(u"port", u"8080");
+  server->SetValue(u"user", u"ada");  // after the last key line, in its layout
+  server->RenameKey(u"host", u"address");
+  EXPECT_EQ(server->GetValue(u"address"), u"a");  // the index follows renames
+  EXPECT_EQ(server->GetValue(u"host"), std::nullopt);
+  EXPECT_EQ(doc->Text(),
+            u"[Server]\n  address = a ; where\n  port = 8080\n  user = ada\n\n[Other]\n");
+  EXPECT_TRUE(server->DeleteKey(u"port"));
+  EXPECT_FALSE(server->DeleteKey(u"port"));
+  EXPECT_EQ(server->GetKeys(), (std::vector<std::u16string>{u"address", u"user"}));
+
+  // A section without key lines gets its first key after the section line.
+  (*doc)[u"Other"]->SetValue(u"k", u"v");
+  EXPECT_EQ(doc->Text(), u"[Server]\n  address = a ; where\n  user = ada\n\n[Other]\n  k = v\n");
+  // A missing section is appended in the last section line's layout.
+  (*doc)[u"New"]->SetValue(u"n", u"1");
+  EXPECT_EQ(doc->GetLastValue(u"New"), u"1");
+  EXPECT_TRUE(doc->Text().ends_with(u"[Other]\n  k = v\n[New]\n  n = 1\n"));
+  EXPECT_THROW((*doc)[u"bad\nname"], ArgumentException);
+  EXPECT_THROW(server->SetValue(u"k", u"v\n[evil]"), ArgumentException);
+  EXPECT_THROW(server->SetValue(u"k\r", u"v"), ArgumentException);
+}
+
+TEST_F(IniDocumentTest, CommentsAboveLines) {
+  auto doc = IniDocument::Parse(u"[s]\n  a=1\n  ; about b\n  b=2\n");
+  auto s = doc->FindSection(u"s");
+  EXPECT_EQ(s->GetComment(u"b"), u" about b");
+  EXPECT_EQ(s->GetComment(u"a"), u"");
+  EXPECT_EQ(s->GetComment(u"z"), std::nullopt);
+  s->SetComment(u"a", u"about a");
+  s->SetComment(u"b", u"");
+  s->SetComment(u"z", u"ignored");
+  s->SetComment(u"the section");
+  s->SetInlineComment(u"inline");
+  EXPECT_EQ(doc->Text(), u";the section\n[s] ;inline\n  ;about a\n  a=1\n  b=2\n");
+  IniSettings::SetCommentChars({});
+  EXPECT_THROW(s->SetComment(u"a", u"x"), NotSupportedException);
+}
+
+TEST_F(IniDocumentTest, HeaderAndFooter) {
+  auto doc = IniDocument::Parse(u"; head\n[s]\nk=v\n");
+  EXPECT_EQ(doc->Header(), u" head");  // SeparateHeader is on
+  IniSettings::SetSeparateHeader(false);
+  EXPECT_EQ(doc->Header(), u"");
+  IniSettings::SetSeparateHeader(true);
+  doc->SetHeader(u"");
+  EXPECT_EQ(doc->Text(), u"[s]\nk=v\n");
+  doc->SetHeader(u"new head");
+  doc->SetFooter(u"the end");
+  EXPECT_EQ(doc->Text(), u";new head\n\n[s]\nk=v\n\n;the end\n");
+  EXPECT_EQ(doc->Footer(), u"the end");
+  doc->SetFooter(u"");
+  EXPECT_EQ(doc->Text(), u";new head\n\n[s]\nk=v\n");
+}
+
+TEST_F(IniDocumentTest, DeleteSection) {
+  auto doc = IniDocument::Parse(u"[a]\nx=1\n; about b\n[b]\ny=2\n\n[c]\nz=3\n");
+  auto b = doc->FindSection(u"b");
+  EXPECT_TRUE(doc->DeleteSection(u"b"));
+  EXPECT_FALSE(doc->DeleteSection(u"b"));
+  EXPECT_EQ(doc->Text(), u"[a]\nx=1\n; about b\n[c]\nz=3\n");
+  EXPECT_THROW(b->SetValue(u"k", u"v"), ObjectDisposedException);
+  EXPECT_TRUE(doc->DeleteSection(u"c"));
+  EXPECT_EQ(doc->Text(), u"[a]\nx=1\n; about b\n");
+}
+
+TEST_F(IniDocumentTest, MergeDuplicateSections) {
+  auto doc = IniDocument::Parse(
+      u"[a]\n  x=1\n[b]\ny=2\n[a]\nz=3\n; inside\nw=4\n\n; above c\n[c]\n[A]\nq=5\n");
+  doc->MergeDuplicateSections();
+  EXPECT_EQ(doc->Text(),
+            u"[a]\n  z=3\n  ; inside\n  w=4\n  x=1\n[b]\ny=2\n; above c\n[c]\n[A]\nq=5\n");
+  EXPECT_EQ(doc->FindSection(u"a")->GetValue(u"w"), u"4");
+  EXPECT_EQ(doc->GetSectionNames(), (std::vector<std::u16string>{u"a", u"b", u"c", u"A"}));
+  // No element stands in the document twice.
+  const auto& elements = doc->Elements();
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    for (std::size_t j = i + 1; j < elements.size(); ++j) EXPECT_NE(elements[i], elements[j]);
+}
+
+TEST_F(IniDocumentTest, Format) {
+  auto doc = IniDocument::Parse(u"  [s]   ;c\n    k   =   v\n  ; about\n    j = w\n");
+  doc->Format(true);
+  EXPECT_EQ(doc->Text(), u"  [s] ;c\n    k=v\n    ; about\n    j=w\n");
+  doc->Format(false);
+  EXPECT_EQ(doc->Text(), u"[s] ;c\nk=v\n; about\nj=w\n");
+}
+
+TEST_F(IniDocumentTest, LoadAndSaveFiles) {
+  const std::u16string path = PathOf("app.ini");
+  auto empty = IniDocument::Load(path);  // creates the file
+  EXPECT_TRUE(IO::File::Exists(path));
+  EXPECT_TRUE(empty->Elements().empty());
+
+  // A byte-order mark and CR LF line ends are kept.
+  const std::string bytes = "\xEF\xBB\xBF[s]\r\nk=v\r\n";
+  std::ofstream(fs::path(ToUtf8(path)), std::ios::binary) << bytes;
+  auto doc = IniDocument::Load(path);
+  EXPECT_EQ(doc->NewLine(), u"\r\n");
+  (*doc)[u"s"]->SetValue(u"k", u"w");
+  doc->Save(path);
+  const auto saved = IO::File::ReadAllBytes(path);
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "\xEF\xBB\xBF[s]\r\nk=w\r\n");
+
+  // A save that cannot happen leaves the file as it was.
+  EXPECT_THROW(doc->Save(PathOf("missing-dir/app.ini")), IOException);
+  IniWriter writer(path);
+  writer.WriteDocument(*doc);
+  writer.Close();
+  const auto rewritten = IO::File::ReadAllBytes(path);
+  EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()), "[s]\r\nk=w\r\n");
+}
+
+}  // namespace

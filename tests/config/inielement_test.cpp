@@ -1,0 +1,382 @@
+#include <calvaron/config/inidocument.h>
+#include <calvaron/config/inielement.h>
+#include <calvaron/config/inireader.h>
+#include <calvaron/config/inisettings.h>
+#include <calvaron/config/iniwriter.h>
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/memorystream.h>
+#include <calvaron/platform/text.h>
+#include <calvaron/platform/textwriter.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Calvaron::Framework;
+
+// Every test starts from, and leaves behind, the initial process-wide settings.
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IniSettings::Reset(); }
+  void TearDown() override { IniSettings::Reset(); }
+};
+
+using IniElementTest = IniTest;
+using IniSettingsTest = IniTest;
+using IniReaderTest = IniTest;
+using IniWriterTest = IniTest;
+
+std::shared_ptr<IniKeyValue> Key(std::u16string_view line) {
+  return std::make_shared<IniKeyValue>(line);
+}
+
+// Lines read from a text come back as they were (without white space at the end).
+TEST_F(IniElementTest, LinesFormatBackToTheirOwnText) {
+  const char16_t* lines[] = {
+      u"key=value",
+      u"  key  =  two words  ;  a comment",
+      u"\tname = value # hash comment",
+      u"a.b-c = x=y=z",
+      u"..=1",
+      u"-=x",
+      u"key = ",
+      u"k=;",
+      u"a= ;x",
+      u"Keywords=Text;editor;",
+      u"emoji\U0001F600=\U0001F600 value ;\U0001F600",
+      u"[section]",
+      u"  [ two words ]  ; comment",
+      u"[---]",
+      u"[]",
+      u"[\U0001F600]",
+      u"[a;b] ;c",
+      u"[a]b] ;c",
+      u"[a] x ;c",
+      u"[a] #hash",
+      u"[a] ;",
+      u"; comment",
+      u"   # indented comment",
+      u"text the parser does not understand",
+  };
+  for (const char16_t* line : lines) {
+    const auto element = IniReader::ParseLine(line);
+    EXPECT_EQ(element->Line(), std::u16string(TrimEnd(line))) << ToUtf8(line);
+  }
+}
+
+TEST_F(IniElementTest, ClassifiesLines) {
+  struct Case {
+    const char16_t* line;
+    IniElementKind kind;
+  } cases[] = {
+      {u"", IniElementKind::BlankLine},
+      {u"   \t", IniElementKind::BlankLine},
+      {u"; c", IniElementKind::Comment},
+      {u"  # c", IniElementKind::Comment},
+      {u"[s]", IniElementKind::SectionStart},
+      {u"[s] ; written with an inline comment", IniElementKind::SectionStart},
+      {u"[s] text", IniElementKind::Text},
+      {u"k=v", IniElementKind::KeyValue},
+      {u"=v", IniElementKind::Text},  // the operator at the first character
+      {u"plain text", IniElementKind::Text},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IniReader::ParseLine(c.line)->Kind(), c.kind) << ToUtf8(c.line);
+}
+
+TEST_F(IniElementTest, KeyLineParts) {
+  auto line = Key(u"  key name  = value = more  ; note");
+  EXPECT_EQ(line->Key(), u"key name");
+  EXPECT_EQ(line->Value(), u"value = more");
+  EXPECT_EQ(line->InlineComment(), u" note");
+  EXPECT_EQ(line->InlineCommentChar(), u";");
+  EXPECT_EQ(line->Indentation(), u"  ");
+  EXPECT_EQ(IniKeyValue::ExtractFormat(u"  key name  = value = more  ; note"), u"  ?  = $  ;");
+  // The comment string listed first wins, wherever the other one stands.
+  EXPECT_EQ(Key(u"k=a#b;c")->Value(), u"a#b");
+}
+
+TEST_F(IniElementTest, ChangedValueKeepsTheLayout) {
+  auto line = Key(u"  timeout =  30   ; seconds");
+  line->SetValue(u"45");
+  EXPECT_EQ(line->Line(), u"  timeout =  45   ; seconds");
+  line->SetKey(u"delay");
+  EXPECT_EQ(line->Line(), u"  delay =  45   ; seconds");
+  line->SetInlineComment(u" ms");
+  EXPECT_EQ(line->Line(), u"  delay =  45   ; ms");
+  line->SetInlineComment(u"");
+  EXPECT_EQ(line->Line(), u"  delay =  45");
+}
+
+// A value set on "a= ;x" goes before the comment, not into it.
+TEST_F(IniElementTest, ValueSetBeforeAnInlineCommentOfAnEmptyValue) {
+  auto line = Key(u"a= ;x");
+  EXPECT_EQ(line->Value(), u"");
+  line->SetValue(u"5");
+  EXPECT_EQ(line->Line(), u"a=5 ;x");
+  EXPECT_EQ(Key(line->Line())->Value(), u"5");
+  EXPECT_EQ(Key(line->Line())->InlineComment(), u"x");
+}
+
+// Two comment strings in one line: the comment is written once.
+TEST_F(IniElementTest, SecondCommentStringDoesNotRepeatTheComment) {
+  auto line = Key(u"Keywords=Text;editor;");
+  EXPECT_EQ(line->Line(), u"Keywords=Text;editor;");
+  line->SetValue(u"Code");
+  EXPECT_EQ(line->Line(), u"Keywords=Code;editor;");
+}
+
+// A key line made by the library has no comment string of its own: the first one is
+// used, so the comment cannot run into the value.
+TEST_F(IniElementTest, InlineCommentOnCreatedLinesUsesTheFirstCommentString) {
+  auto key = IniKeyValue::Create(u"k", u"v");
+  key->SetInlineComment(u"note");
+  EXPECT_EQ(key->Line(), u"k=v ;note");
+  auto reread = Key(key->Line());
+  EXPECT_EQ(reread->Value(), u"v");
+  EXPECT_EQ(reread->InlineComment(), u"note");
+
+  auto section = IniSectionStart::Create(u"s");
+  section->SetInlineComment(u"about s");
+  EXPECT_EQ(section->Line(), u"[s] ;about s");
+  // ... and a section line written with an inline comment reads back as a section.
+  auto back = IniReader::ParseLine(section->Line());
+  ASSERT_EQ(back->Kind(), IniElementKind::SectionStart);
+  EXPECT_EQ(static_cast<IniSectionStart&>(*back).SectionName(), u"s");
+  EXPECT_EQ(static_cast<IniSectionStart&>(*back).InlineComment(), u"about s");
+}
+
+TEST_F(IniElementTest, LineBreaksAreRejected) {
+  auto key = Key(u"k=v");
+  auto section = IniSectionStart::Create(u"s");
+  for (const char16_t* bad : {u"a\nb", u"a\rb", u"a\r\n[evil]"}) {
+    EXPECT_THROW(key->SetValue(bad), ArgumentException);
+    EXPECT_THROW(key->SetKey(bad), ArgumentException);
+    EXPECT_THROW(key->Set(u"ok", bad), ArgumentException);
+    EXPECT_THROW(key->SetInlineComment(bad), ArgumentException);
+    EXPECT_THROW(section->SetSectionName(bad), ArgumentException);
+    EXPECT_THROW(section->SetInlineComment(bad), ArgumentException);
+    EXPECT_THROW(IniKeyValue::Create(bad, u"v"), ArgumentException);
+    EXPECT_THROW(IniSectionStart::Create(bad), ArgumentException);
+    EXPECT_THROW(IniReader::ParseLine(bad), ArgumentException);
+    EXPECT_THROW(key->SetIndentation(u" \n "), ArgumentException);
+  }
+  EXPECT_EQ(key->Line(), u"k=v");  // nothing changed
+  EXPECT_EQ(section->Line(), u"[s]");
+  EXPECT_THROW(key->SetIndentation(u" x"), ArgumentException);
+}
+
+TEST_F(IniElementTest, QuotedValues) {
+  IniSettings::SetQuoteChar(u'"');
+  auto quoted = Key(u"k = \"a b\" rest ; c");
+  EXPECT_EQ(quoted->Value(), u"a b");
+  EXPECT_EQ(quoted->TextOnTheRight(), u" rest");
+  EXPECT_EQ(quoted->Line(), u"k = \"a b\" rest ; c");
+  quoted->SetValue(u"x");
+  EXPECT_EQ(quoted->Line(), u"k = \"x\" rest ; c");
+
+  EXPECT_EQ(Key(u"k=\"\"")->Value(), u"");
+  // Quotes do not protect a comment string.
+  EXPECT_EQ(Key(u"k=\"a;b\"")->Value(), u"\"a");
+  // Unquoted values are written quoted.
+  EXPECT_EQ(Key(u"k=plain")->Line(), u"k=\"plain\"");
+  // An unbalanced quote is written back as it was read, not doubled.
+  auto unbalanced = Key(u"k=\"ab");
+  EXPECT_EQ(unbalanced->Value(), u"\"ab");
+  EXPECT_EQ(unbalanced->Line(), u"k=\"ab");
+  unbalanced->SetValue(u"ab");
+  EXPECT_EQ(unbalanced->Line(), u"k=\"ab\"");
+}
+
+TEST_F(IniElementTest, SectionLineParts) {
+  auto section = std::make_shared<IniSectionStart>(u"  [ Two Words ]  ; note");
+  EXPECT_EQ(section->SectionName(), u"Two Words");
+  EXPECT_EQ(section->InlineComment(), u" note");
+  section->SetSectionName(u"Other");
+  EXPECT_EQ(section->Line(), u"  [ Other ]  ; note");
+  // Names made only of punctuation keep their place in the layout.
+  auto punctuation = std::make_shared<IniSectionStart>(u"[ --- ]");
+  EXPECT_EQ(punctuation->SectionName(), u"---");
+  punctuation->SetSectionName(u"+++");
+  EXPECT_EQ(punctuation->Line(), u"[ +++ ]");
+  // A comment string of the line itself is kept.
+  EXPECT_EQ(std::make_shared<IniSectionStart>(u"[a] #x")->Line(), u"[a] #x");
+  // Trailing white space is text on the right and written back.
+  auto trailing = std::make_shared<IniSectionStart>(u"[a]   ");
+  EXPECT_EQ(trailing->SectionName(), u"a");
+  EXPECT_EQ(trailing->Line(), u"[a]   ");
+}
+
+TEST_F(IniElementTest, CommentsAndBlankLines) {
+  auto comment = std::make_shared<IniComment>(u"  ; text ");
+  EXPECT_EQ(comment->CommentChar(), u";");
+  EXPECT_EQ(comment->Comment(), u" text");
+  EXPECT_EQ(comment->Indentation(), u"  ");
+  comment->SetComment(u"one\r\ntwo");
+  EXPECT_EQ(comment->Line(), u"  ;one\n  ;two");
+  EXPECT_THROW(comment->SetCommentChar(u""), ArgumentException);
+
+  IniBlankLine run(3);
+  EXPECT_EQ(run.Amount(), 3);
+  EXPECT_EQ(run.Line(), u"\n\n");
+  EXPECT_THROW(IniBlankLine(0), ArgumentOutOfRangeException);
+  run.SetIndentation(u"");  // line breaks count as leading white space
+  EXPECT_EQ(run.Amount(), 1);
+
+  IniSettings::SetCommentChars({});
+  EXPECT_THROW(IniComment::Create(u"x"), NotSupportedException);
+  EXPECT_EQ(IniReader::ParseLine(u"; not a comment now")->Kind(), IniElementKind::Text);
+  EXPECT_THROW(Key(u"k=v")->SetInlineComment(u"c"), NotSupportedException);
+}
+
+TEST_F(IniElementTest, CreateNewCopiesTheLayout) {
+  auto neighbour = Key(u"\tname   =  value ; note");
+  auto created = neighbour->CreateNew(u"other", u"x");
+  EXPECT_EQ(created->Line(), u"\tother   =  x");
+  created->SetInlineComment(u"new");
+  EXPECT_EQ(created->Line(), u"\tother   =  x ;new");
+  IniSettings::SetPreserveFormatting(false);
+  EXPECT_EQ(neighbour->CreateNew(u"other", u"x")->Line(), u"other=x");
+}
+
+TEST_F(IniElementTest, FormatDefault) {
+  auto key = Key(u"   k   =   v   ; c");
+  key->FormatDefault();
+  EXPECT_EQ(key->Line(), u"k=v ; c");
+  auto section = std::make_shared<IniSectionStart>(u"  [ s ]  # c");
+  section->FormatDefault();
+  EXPECT_EQ(section->Line(), u"[s] ; c");
+}
+
+TEST_F(IniSettingsTest, ValidatesBeforeChanging) {
+  EXPECT_THROW(IniSettings::SetSectionTemplate(u"[$"), ArgumentException);        // no ]
+  EXPECT_THROW(IniSettings::SetSectionTemplate(u"[$;]"), ArgumentException);      // ; before ]
+  EXPECT_THROW(IniSettings::SetSectionTemplate(u"[$]x"), ArgumentException);
+  EXPECT_THROW(IniSettings::SetSectionTemplate(u"[$]\n;"), ArgumentException);
+  EXPECT_THROW(IniSettings::SetKeyValueTemplate(u"$=?"), ArgumentException);
+  EXPECT_THROW(IniSettings::SetKeyValueTemplate(u"?=;$"), ArgumentException);
+  EXPECT_THROW(IniSettings::SetCommentChars({u";", u""}), ArgumentException);
+  EXPECT_THROW(IniSettings::SetCommentChars({u"\n"}), ArgumentException);
+  EXPECT_THROW(IniSettings::SetEqualityOperator(u""), ArgumentException);
+  EXPECT_THROW(IniSettings::SetQuoteChar(u'\n'), ArgumentException);
+  EXPECT_THROW(IniSettings::SetTabReplacement(u"x"), ArgumentException);
+  EXPECT_EQ(*IniSettings::Current(), IniSettingsSnapshot());
+
+  IniSettings::SetSectionTemplate(u" [ $ ] ;");
+  IniSettings::SetKeyValueTemplate(u"? = $ ;");
+  EXPECT_EQ(IniSectionStart::Create(u"s")->Line(), u" [ s ]");
+  EXPECT_EQ(IniKeyValue::Create(u"k", u"v")->Line(), u"k = v");
+  IniSettings::SetKeyValueTemplate(u"?=$");
+  EXPECT_EQ(IniSettings::Flags(), IniFlags::All);
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_FALSE(IniSettings::CaseSensitive());
+  EXPECT_TRUE(IniSettings::GroupElements());
+}
+
+TEST_F(IniSettingsTest, TextFunctions) {
+  const std::vector<std::u16string> strings{u";", u"#"};
+  EXPECT_EQ(IniSettings::StartsWithAny(u"#x", strings), u"#");
+  EXPECT_EQ(IniSettings::StartsWithAny(u"x", strings), std::nullopt);
+  EXPECT_EQ(IniSettings::IndexOfAny(u"a#b;c", strings), (IndexMatch{3, u";"}));
+  EXPECT_EQ(IniSettings::IndexOfAny(u"abc", strings), IndexMatch{});
+  EXPECT_EQ(IniSettings::AnyAt(1, u"a#", strings), u"#");
+  EXPECT_EQ(IniSettings::AnyAt(5, u"a#", strings), std::nullopt);
+  std::u16string text = u"  x \t";
+  EXPECT_EQ(IniSettings::ExtractLeadingWhitespace(text), u"  ");
+  EXPECT_EQ(IniSettings::ExtractTrailingWhitespace(text), u" \t");
+  EXPECT_EQ(text, u"x");
+}
+
+// Setters of different settings running at once both take effect.
+TEST_F(IniSettingsTest, ConcurrentSettersDoNotLoseChanges) {
+  std::thread a([] {
+    for (int i = 0; i < 2000; ++i) IniSettings::SetGroupElements(i % 2 == 0);
+  });
+  std::thread b([] {
+    for (int i = 0; i < 2000; ++i) IniSettings::SetQuoteChar(i % 2 == 0 ? std::optional<char16_t>(u'"') : std::nullopt);
+  });
+  std::thread reader([] {
+    for (int i = 0; i < 2000; ++i) (void)IniReader::ParseText(u"[a]\nk=v\n; c\n; d");
+  });
+  a.join();
+  b.join();
+  reader.join();
+  EXPECT_FALSE(IniSettings::GroupElements());
+  EXPECT_EQ(IniSettings::QuoteChar(), std::nullopt);
+}
+
+TEST_F(IniReaderTest, GroupsBlankLinesAndComments) {
+  auto elements = IniReader::ParseText(u"# a\n  ; b\n\n\n\nk=v");
+  ASSERT_EQ(elements.size(), 3u);
+  auto& comment = static_cast<IniComment&>(*elements[0]);
+  EXPECT_EQ(comment.Comment(), u" a\n b");
+  EXPECT_EQ(comment.Line(), u"# a\n  ; b");  // each line as read
+  EXPECT_EQ(static_cast<IniBlankLine&>(*elements[1]).Amount(), 3);
+  IniSettings::SetGroupElements(false);
+  EXPECT_EQ(IniReader::ParseText(u"# a\n; b\n\n\n").size(), 5u);
+}
+
+TEST_F(IniReaderTest, WalksSectionsAndKeys) {
+  auto stream = std::make_shared<IO::MemoryStream>();
+  {
+    IO::StreamWriter writer(*stream);
+    writer.Write(u"; head\r\n[one]\r\na=1\r\n\r\n[Two]\r\nb=2\r\n; c=3\r\nc=4\r\n[three]\r\nd=5\r\n");
+    writer.Close();
+  }
+  stream->SetPosition(0);
+  IniReader reader(stream);
+  EXPECT_EQ(reader.ReadKey(u"a"), nullptr);  // stops at the section line
+  IniSettings::SetCaseSensitive(false);
+  auto two = reader.ReadToSection(u"two");
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->SectionName(), u"Two");
+  const auto keys = reader.ReadKeyValues();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1]->Key(), u"c");
+  EXPECT_EQ(keys[1]->Value(), u"4");
+  ASSERT_NE(reader.Current(), nullptr);
+  EXPECT_EQ(static_cast<IniSectionStart&>(*reader.Current()).SectionName(), u"three");
+  EXPECT_EQ(reader.NewLine(), u"\r\n");
+  EXPECT_EQ(reader.ReadToSection(u"missing"), nullptr);
+  EXPECT_EQ(reader.Current(), nullptr);
+  EXPECT_THROW(reader.ReadSection(), InvalidOperationException);
+}
+
+TEST_F(IniReaderTest, ReadKeyAcrossSections) {
+  auto text = std::make_shared<IO::StringReader>(u"[a]\nx=1\n[b]\ny=2\n");
+  IniReader reader(text);
+  auto y = reader.ReadKey(u"y", true);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->Value(), u"2");
+  reader.Close();
+  EXPECT_THROW(reader.ReadElement(), ObjectDisposedException);
+}
+
+TEST_F(IniWriterTest, FollowsTheFlags) {
+  auto elements = IniReader::ParseText(u"  k = v\nempty=\n\n\n[s]");
+  IO::StringWriter text;
+  IniWriter writer(text);
+  writer.WriteElements(elements);
+  EXPECT_EQ(text.ToString(), u"  k = v\nempty=\n\n\n[s]\n");
+
+  text.GetStringBuilder().clear();
+  IniSettings::SetAllowEmptyValues(false);
+  IniSettings::SetAllowBlankLines(false);
+  writer.WriteElements(elements);
+  EXPECT_EQ(text.ToString(), u"  k = v\n[s]\n");
+
+  text.GetStringBuilder().clear();
+  IniSettings::Reset();
+  IniSettings::SetPreserveFormatting(false);
+  writer.SetNewLine(u"\r\n");
+  writer.WriteElements(elements);
+  EXPECT_EQ(text.ToString(), u"k=v\r\nempty=\r\n\r\n[s]\r\n");
+  EXPECT_THROW(writer.SetNewLine(u"x"), ArgumentException);
+}
+
+}  // namespace
