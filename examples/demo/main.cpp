@@ -9,6 +9,7 @@ int main() {
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
     CalvaronDemo::BinaryData();
+    CalvaronDemo::IniFiles();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

@@ -15,4 +15,7 @@ void Lists();
 /// Binary records in big-endian order and protected texts.
 void BinaryData();
 
+/// INI files edited in place: a value changed, a key added, the diff printed.
+void IniFiles();
+
 }  // namespace CalvaronDemo
