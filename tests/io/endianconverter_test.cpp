@@ -108,8 +108,8 @@ TEST(EndianConverter, DecimalKeepsWordOrderAndReversesBytesWithinWords) {
   EXPECT_EQ(V(Little().GetBytes(minusOneAndHalf)),
             (Bytes{15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x80}));
 
-  Bytes max(12, 0xFF);
-  max.insert(max.end(), 4, 0);
+  Bytes max(16, 0);  // 96 set coefficient bits, then flags 0
+  for (int i = 0; i < 12; ++i) max[i] = 0xFF;
   for (const EndianConverter* c : {&Little(), &Big()}) {
     EXPECT_EQ(V(c->GetBytes(Decimal::MaxValue())), max);
     EXPECT_EQ(c->ToDecimal(max, 0), Decimal::MaxValue());
