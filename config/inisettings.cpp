@@ -1,9 +1,9 @@
 #include <calvaron/config/inisettings.h>
 
 #include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/snapshot.h>
 #include <calvaron/platform/text.h>
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -40,25 +40,15 @@ void CheckTemplateCharacters(std::u16string_view value, std::u16string_view allo
   }
 }
 
-std::atomic<std::shared_ptr<const IniSettingsSnapshot>>& Slot() {
-  static std::atomic<std::shared_ptr<const IniSettingsSnapshot>> slot{
-      std::make_shared<const IniSettingsSnapshot>()};
+Snapshot<IniSettingsSnapshot>& Slot() {
+  static Snapshot<IniSettingsSnapshot> slot{IniSettingsSnapshot()};
   return slot;
 }
 
-// Applies `change` to a copy of the current snapshot and publishes it, retrying when
-// another thread published in between, so concurrent setters never lose each other's
-// changes. `change` validates before it changes anything.
-void Update(const std::function<void(IniSettingsSnapshot&)>& change) {
-  auto& slot = Slot();
-  auto current = slot.load();
-  for (;;) {
-    auto next = std::make_shared<IniSettingsSnapshot>(*current);
-    change(*next);
-    std::shared_ptr<const IniSettingsSnapshot> published = std::move(next);
-    if (slot.compare_exchange_weak(current, published)) return;
-  }
-}
+// Applies `change` to a copy of the current snapshot and publishes it; concurrent setters
+// are serialised, so none loses another's change. `change` validates before it changes
+// anything.
+void Update(const std::function<void(IniSettingsSnapshot&)>& change) { Slot().Update(change); }
 
 }  // namespace
 
@@ -150,10 +140,10 @@ void IniSettingsSnapshot::SetKeyValueTemplate(std::u16string_view value) {
 // ---------------------------------------------------------------------------------------
 // IniSettings
 
-std::shared_ptr<const IniSettingsSnapshot> IniSettings::Current() { return Slot().load(); }
+std::shared_ptr<const IniSettingsSnapshot> IniSettings::Current() { return Slot().Get(); }
 
 void IniSettings::SetCurrent(const IniSettingsSnapshot& value) {
-  Slot().store(std::make_shared<const IniSettingsSnapshot>(value));
+  Slot().Set(value);
 }
 
 void IniSettings::Reset() { SetCurrent(IniSettingsSnapshot()); }

@@ -1,8 +1,8 @@
 #include <calvaron/io/protectedstring.h>
 #include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/snapshot.h>
 #include <calvaron/text/protection.h>
 
-#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -14,9 +14,8 @@ constexpr std::u16string_view BuiltInPassword = u"Calvaron.Framework.ProtectedSt
 
 // An immutable snapshot swapped atomically, so readers on any thread see either the
 // old or the new password.
-std::atomic<std::shared_ptr<const std::u16string>>& PasswordSetting() {
-  static std::atomic<std::shared_ptr<const std::u16string>> setting(
-      std::make_shared<const std::u16string>(BuiltInPassword));
+Snapshot<std::u16string>& PasswordSetting() {
+  static Snapshot<std::u16string> setting{std::u16string(BuiltInPassword)};
   return setting;
 }
 
@@ -25,12 +24,12 @@ std::atomic<std::shared_ptr<const std::u16string>>& PasswordSetting() {
 std::u16string ReadProtectedString(BinaryDataReader& reader) {
   const std::u16string text = reader.ReadString();
   if (text.empty()) return text;
-  return Text::StringCipher::Decrypt(text, *PasswordSetting().load());
+  return Text::StringCipher::Decrypt(text, *PasswordSetting().Get());
 }
 
 void WriteProtectedString(EndianDataWriter& writer, std::u16string_view text) {
   std::u16string sealed =
-      text.empty() ? std::u16string() : Text::StringCipher::Encrypt(text, *PasswordSetting().load());
+      text.empty() ? std::u16string() : Text::StringCipher::Encrypt(text, *PasswordSetting().Get());
   // Base64 is ASCII: its UTF-8 bytes are its characters, whatever the writer encodes with.
   std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
   if (bytes.size() > static_cast<std::size_t>(INT_MAX))
@@ -39,11 +38,11 @@ void WriteProtectedString(EndianDataWriter& writer, std::u16string_view text) {
   writer.Write(std::span<const std::uint8_t>(bytes));
 }
 
-std::u16string ProtectedStringPassword() { return *PasswordSetting().load(); }
+std::u16string ProtectedStringPassword() { return *PasswordSetting().Get(); }
 
 void SetProtectedStringPassword(std::u16string_view password) {
   if (password.empty()) throw ArgumentNullException(u"password");
-  PasswordSetting().store(std::make_shared<const std::u16string>(password));
+  PasswordSetting().Set(std::u16string(password));
 }
 
 std::u16string_view BuiltInProtectedStringPassword() noexcept { return BuiltInPassword; }

@@ -2,7 +2,8 @@
 // any thread see either the old or the new text, never a torn one.
 #pragma once
 
-#include <atomic>
+#include <calvaron/platform/snapshot.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,12 +13,12 @@ namespace Calvaron::Text::Detail {
 class TextSetting {
  public:
   explicit TextSetting(std::u16string_view initial)
-      : value_(std::make_shared<const std::u16string>(initial)) {}
-  std::shared_ptr<const std::u16string> Get() const { return value_.load(); }
-  void Set(std::u16string_view value) { value_.store(std::make_shared<const std::u16string>(value)); }
+      : value_(std::u16string(initial)) {}
+  std::shared_ptr<const std::u16string> Get() const { return value_.Get(); }
+  void Set(std::u16string_view value) { value_.Set(std::u16string(value)); }
 
  private:
-  std::atomic<std::shared_ptr<const std::u16string>> value_;
+  Framework::Snapshot<std::u16string> value_;
 };
 
 }  // namespace Calvaron::Text::Detail

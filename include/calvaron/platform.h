@@ -48,6 +48,7 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/profile.h>
 #include <calvaron/platform/selector.h>
+#include <calvaron/platform/snapshot.h>
 #include <calvaron/platform/stream.h>
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/textreader.h>
