@@ -10,6 +10,7 @@ int main() {
     CalvaronDemo::Lists();
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
+    CalvaronDemo::Web();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

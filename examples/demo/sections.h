@@ -18,4 +18,7 @@ void BinaryData();
 /// INI files edited in place: a value changed, a key added, the diff printed.
 void IniFiles();
 
+/// URL and HTML encoding, a query string, and a form with a file posted to a loopback server.
+void Web();
+
 }  // namespace CalvaronDemo
