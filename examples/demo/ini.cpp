@@ -50,7 +50,7 @@ void PrintDiff(const std::vector<std::string>& a, const std::vector<std::string>
 void IniFiles() {
   using namespace Calvaron::Framework;
   namespace fs = std::filesystem;
-  std::cout << "== INI files edited in place\n";
+  std::cout << "\n== INI files edited in place ==\n";
   const fs::path directory = fs::temp_directory_path() / "calvaron-demo-ini";
   fs::create_directories(directory);
   const fs::path path = directory / "editor.ini";
