@@ -5,7 +5,10 @@
 #include <calvaron/platform/text.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "initext.h"
 
@@ -225,23 +228,49 @@ std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
     FileStream(path, FileMode::OpenOrCreate, FileAccess::Write).Close();
     return std::make_shared<IniDocument>();
   }
-  IniReader reader(path);
-  auto document = FromReader(reader);
-  reader.Close();
+  // The whole file at once and one decoding into a text of its size, rather than a
+  // stream read and decoded in blocks: the byte-order mark is honoured as a reader
+  // honours it (UTF-8, UTF-16, UTF-32 in either order; the text without it).
+  // The bytes are released before parsing, so they and the elements are not held at
+  // once.
+  const Encoding* encoding = &Encoding::Utf8();
+  std::u16string text;
+  {
+    const std::vector<std::uint8_t> bytes = File::ReadAllBytes(path);
+    int preamble = 0;
+    if (const Encoding* announced = Encoding::DetectByteOrderMark(bytes, preamble))
+      encoding = announced;
+    text = encoding->GetString(std::span(bytes).subspan(static_cast<std::size_t>(preamble)));
+  }
+  auto document = Parse(text);
+  document->encoding_ = encoding;
   return document;
 }
 
 std::shared_ptr<IniDocument> IniDocument::FromReader(IniReader& reader) {
-  auto document = FromElements(reader.ReadAll());
+  auto document = FromParsedText(reader.ReadAll());
   document->newLine_ = reader.NewLine();
   document->encoding_ = &reader.CurrentEncoding();
   return document;
 }
 
 std::shared_ptr<IniDocument> IniDocument::Parse(std::u16string_view text) {
-  auto document = FromElements(IniReader::ParseText(text));
+  auto document = FromParsedText(IniReader::ParseText(text));
   const std::u16string_view lineBreak = Detail::FirstLineBreak(text);
   if (!lineBreak.empty()) document->newLine_ = lineBreak;
+  return document;
+}
+
+// The elements of a whole text end with a blank line exactly when the text ended with a
+// line break (the empty line after it), or when its last line is only white space, which
+// is the same text once white space at line ends is dropped. Any other text ended
+// without a line break, and is written back without one.
+std::shared_ptr<IniDocument> IniDocument::FromParsedText(
+    std::vector<std::shared_ptr<IniElement>> elements) {
+  const bool finalNewLine =
+      elements.empty() || (elements.back() && elements.back()->Kind() == IniElementKind::BlankLine);
+  auto document = FromElements(std::move(elements));
+  document->finalNewLine_ = finalNewLine;
   return document;
 }
 
@@ -249,8 +278,15 @@ std::shared_ptr<IniDocument> IniDocument::FromElements(
     std::vector<std::shared_ptr<IniElement>> elements) {
   auto document = std::make_shared<IniDocument>();
   std::erase(elements, nullptr);
-  if (!elements.empty() && elements.back()->Kind() == IniElementKind::BlankLine)
-    elements.pop_back();
+  // Only the empty line after the final line break goes; blank lines before it are
+  // lines of the text. With GroupElements they share one run with it.
+  if (!elements.empty() && elements.back()->Kind() == IniElementKind::BlankLine) {
+    auto& run = static_cast<IniBlankLine&>(*elements.back());
+    if (const int amount = run.Amount(); amount > 1)
+      run.SetAmount(amount - 1);
+    else
+      elements.pop_back();
+  }
   document->elements_ = std::move(elements);
   IniSection* current = nullptr;
   for (const auto& element : document->elements_) {

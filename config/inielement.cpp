@@ -27,6 +27,25 @@ void RequireNoLineBreak(std::u16string_view value, const char16_t* paramName) {
                             paramName);
 }
 
+// `line`, once it is known to hold no line break: for constructors that check before
+// they delegate to the parser's form.
+std::u16string_view CheckedLine(std::u16string_view line) {
+  RequireNoLineBreak(line, u"line");
+  return line;
+}
+
+void RequireCommentChars(const IniSettingsSnapshot& settings) {
+  if (settings.CommentChars().empty())
+    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+}
+
+// A comment line without comment strings is reported before a line break in it.
+std::u16string_view CheckedCommentLine(std::u16string_view line,
+                                       const IniSettingsSnapshot& settings) {
+  RequireCommentChars(settings);
+  return CheckedLine(line);
+}
+
 void RequireInlineComments(const IniSettingsSnapshot& settings) {
   if (!settings.Has(IniFlags::AllowInlineComments))
     throw NotSupportedException(u"Inline comments are switched off (AllowInlineComments).");
@@ -274,6 +293,7 @@ std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
 
 // Grants the anonymous helpers below access to the element fields.
 struct Detail::IniElementAccess {
+  static IniSplitLine SplitLine() noexcept { return {}; }
   static void AppendComment(IniComment& target, const IniComment& next) {
     target.content_ += u'\n';
     target.content_ += next.content_;
@@ -321,8 +341,11 @@ void SetIndentationWith(IniElement& element, std::u16string_view value,
 
 IniElement::IniElement() = default;
 
-IniElement::IniElement(std::u16string_view line) : kind_(IniElementKind::Text) {
-  RequireNoLineBreak(line, u"line");
+IniElement::IniElement(std::u16string_view line)
+    : IniElement(Detail::IniElementAccess::SplitLine(), CheckedLine(line)) {}
+
+IniElement::IniElement(Detail::IniSplitLine, std::u16string_view line)
+    : kind_(IniElementKind::Text) {
   content_ = TrimEndView(line);
   formatting_ = content_.substr(0, LeadingWhitespaceLength(content_));
 }
@@ -359,8 +382,11 @@ IniSectionStart::IniSectionStart(std::u16string_view line)
     : IniSectionStart(line, *IniSettings::Current()) {}
 
 IniSectionStart::IniSectionStart(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniSectionStart(Detail::IniElementAccess::SplitLine(), CheckedLine(line), settings) {}
+
+IniSectionStart::IniSectionStart(Detail::IniSplitLine, std::u16string_view line,
+                                 const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::SectionStart) {
-  RequireNoLineBreak(line, u"line");
   SectionParts p = ParseSectionLine(line, settings);
   SetFormatting(std::move(p.formatting));
   name_ = std::move(p.name);
@@ -511,10 +537,13 @@ void IniBlankLine::FormatDefault(const IniSettingsSnapshot&) {
 IniComment::IniComment(std::u16string_view line) : IniComment(line, *IniSettings::Current()) {}
 
 IniComment::IniComment(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniComment(Detail::IniElementAccess::SplitLine(), CheckedCommentLine(line, settings),
+                 settings) {}
+
+IniComment::IniComment(Detail::IniSplitLine, std::u16string_view line,
+                       const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::Comment) {
-  if (settings.CommentChars().empty())
-    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
-  RequireNoLineBreak(line, u"line");
+  RequireCommentChars(settings);
   const std::u16string_view content = TrimEndView(line);
   const std::size_t lead = LeadingWhitespaceLength(content);
   const std::u16string_view text = content.substr(lead);
@@ -532,8 +561,7 @@ IniComment::~IniComment() = default;
 
 std::shared_ptr<IniComment> IniComment::Create(std::u16string_view text) {
   const auto settings = IniSettings::Current();
-  if (settings->CommentChars().empty())
-    throw NotSupportedException(u"No comment strings are configured (CommentChars).");
+  RequireCommentChars(*settings);
   auto comment = std::make_shared<IniComment>(settings->CommentChars().front(), *settings);
   comment->SetComment(text);
   return comment;
@@ -601,8 +629,11 @@ void IniComment::Rebuild() {
 IniKeyValue::IniKeyValue(std::u16string_view line) : IniKeyValue(line, *IniSettings::Current()) {}
 
 IniKeyValue::IniKeyValue(std::u16string_view line, const IniSettingsSnapshot& settings)
+    : IniKeyValue(Detail::IniElementAccess::SplitLine(), CheckedLine(line), settings) {}
+
+IniKeyValue::IniKeyValue(Detail::IniSplitLine, std::u16string_view line,
+                         const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::KeyValue) {
-  RequireNoLineBreak(line, u"line");
   KeyParts p = ParseKeyLine(line, settings);
   SetFormatting(std::move(p.formatting));
   key_ = std::move(p.key);
@@ -744,16 +775,31 @@ void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapsho
 
 std::shared_ptr<IniElement> Detail::ParseLine(std::u16string_view line,
                                               const IniSettingsSnapshot& settings) {
-  RequireNoLineBreak(line, u"line");
+  return ParseSplitLine(CheckedLine(line), settings);
+}
+
+std::shared_ptr<IniElement> Detail::ParseSplitLine(std::u16string_view line,
+                                                   const IniSettingsSnapshot& settings) {
+  const auto split = IniElementAccess::SplitLine();
   const std::u16string_view trimmed = TrimView(line);
   if (IniBlankLine::IsBlank(trimmed)) return std::make_shared<IniBlankLine>();
   if (IniSettings::StartsWithAny(TrimStartView(line), settings.CommentChars()))
-    return std::make_shared<IniComment>(line, settings);
+    return std::make_shared<IniComment>(split, line, settings);
   if (IniSectionStart::IsSectionStart(trimmed, settings))
-    return std::make_shared<IniSectionStart>(line, settings);
+    return std::make_shared<IniSectionStart>(split, line, settings);
   if (IniKeyValue::IsKeyValue(trimmed, settings))
-    return std::make_shared<IniKeyValue>(line, settings);
-  return std::make_shared<IniElement>(line);
+    return std::make_shared<IniKeyValue>(split, line, settings);
+  return std::make_shared<IniElement>(split, line);
+}
+
+std::shared_ptr<IniSectionStart> Detail::ParseSplitSectionStart(
+    std::u16string_view line, const IniSettingsSnapshot& settings) {
+  return std::make_shared<IniSectionStart>(IniElementAccess::SplitLine(), line, settings);
+}
+
+std::shared_ptr<IniKeyValue> Detail::ParseSplitKeyValue(std::u16string_view line,
+                                                        const IniSettingsSnapshot& settings) {
+  return std::make_shared<IniKeyValue>(IniElementAccess::SplitLine(), line, settings);
 }
 
 std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text,
@@ -761,7 +807,7 @@ std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view t
   std::vector<std::shared_ptr<IniElement>> elements;
   const bool group = settings.Has(IniFlags::GroupElements);
   for (const auto line : SplitLines(text)) {
-    auto element = ParseLine(line, settings);
+    auto element = ParseSplitLine(line, settings);
     if (group && !elements.empty()) {
       IniElement& previous = *elements.back();
       if (previous.Kind() == IniElementKind::BlankLine &&

@@ -118,7 +118,7 @@ std::optional<std::u16string> IniReader::ReadLine() {
 std::shared_ptr<IniElement> IniReader::ReadElement() {
   auto line = ReadLine();
   if (!line) return nullptr;
-  current_ = ParseLine(*line);
+  current_ = Detail::ParseSplitLine(*line, *IniSettings::Current());
   return current_;
 }
 
@@ -133,7 +133,7 @@ std::shared_ptr<IniSectionStart> IniReader::ReadToSection(std::u16string_view na
   while (auto line = ReadLine()) {
     const std::u16string_view trimmed = TrimView(*line);
     if (!IniSectionStart::IsSectionStart(trimmed, *settings)) continue;
-    auto section = std::make_shared<IniSectionStart>(*line, *settings);
+    auto section = Detail::ParseSplitSectionStart(*line, *settings);
     if (NamesMatch(section->SectionName(), name, *settings)) {
       current_ = section;
       return section;
@@ -152,7 +152,7 @@ std::vector<std::shared_ptr<IniElement>> IniReader::ReadSection() {
   bool any = false;
   while (auto line = ReadLine()) {
     if (IniSectionStart::IsSectionStart(TrimView(*line), *settings)) {
-      current_ = std::make_shared<IniSectionStart>(*line, *settings);
+      current_ = Detail::ParseSplitSectionStart(*line, *settings);
       break;
     }
     if (any) joined += u'\n';
@@ -185,7 +185,7 @@ std::shared_ptr<IniKeyValue> IniReader::ReadKey(std::u16string_view name, bool a
       return nullptr;
     }
     if (!IniKeyValue::IsKeyValue(trimmed, *settings)) continue;
-    auto key = std::make_shared<IniKeyValue>(*line, *settings);
+    auto key = Detail::ParseSplitKeyValue(*line, *settings);
     if (NamesMatch(key->Key(), name, *settings)) return key;
   }
   return nullptr;

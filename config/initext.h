@@ -12,7 +12,10 @@ namespace Calvaron::Framework::Detail {
 
 /// True when `text` holds CR or LF: such a text would write more than one line.
 inline bool ContainsLineBreak(std::u16string_view text) noexcept {
-  return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+  // One pass with two comparisons: find_first_of walks its set for every character.
+  for (const char16_t c : text)
+    if (c == u'\n' || c == u'\r') return true;
+  return false;
 }
 
 /// The number of leading white-space characters.
@@ -68,6 +71,8 @@ inline std::u16string_view FirstLineBreak(std::u16string_view text) noexcept {
 namespace Calvaron::Framework {
 class IniElement;
 class IniComment;
+class IniKeyValue;
+class IniSectionStart;
 class IniSettingsSnapshot;
 }  // namespace Calvaron::Framework
 
@@ -82,8 +87,17 @@ std::atomic<std::uint64_t>& IniNameGeneration() noexcept;
 struct IniElementAccess;
 
 
-/// One element for one raw line, with the given settings.
+/// One element for one raw line, with the given settings. A line break in `line`
+/// raises ArgumentException.
 std::shared_ptr<IniElement> ParseLine(std::u16string_view line, const IniSettingsSnapshot& settings);
+/// The same for a line taken from a text split at line breaks: not checked again.
+std::shared_ptr<IniElement> ParseSplitLine(std::u16string_view line,
+                                           const IniSettingsSnapshot& settings);
+/// A section line and a key line from a text split at line breaks (not checked again).
+std::shared_ptr<IniSectionStart> ParseSplitSectionStart(std::u16string_view line,
+                                                        const IniSettingsSnapshot& settings);
+std::shared_ptr<IniKeyValue> ParseSplitKeyValue(std::u16string_view line,
+                                                const IniSettingsSnapshot& settings);
 /// The elements of a whole text, with the given settings.
 std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text,
                                                    const IniSettingsSnapshot& settings);

@@ -91,22 +91,7 @@ bool IniWriter::Accept(IniElement& element, const IniSettingsSnapshot& settings)
   return true;
 }
 
-void IniWriter::Write(const IniElement& element, const IniSettingsSnapshot&,
-                      std::u16string_view newLine) {
-  const std::u16string& line = element.Line();
-  std::u16string text;
-  if (newLine == u"\n") {
-    text.reserve(line.size() + 1);
-    text = line;
-  } else {
-    for (const char16_t c : line) {
-      if (c == u'\n')
-        text += newLine;
-      else
-        text += c;
-    }
-  }
-  text += newLine;
+void IniWriter::Emit(std::u16string_view text) {
   if (replacing_) {
     if (closed_) throw ObjectDisposedException(u"IniWriter");
     pending_ += text;
@@ -115,22 +100,49 @@ void IniWriter::Write(const IniElement& element, const IniSettingsSnapshot&,
   }
 }
 
+void IniWriter::Write(const IniElement& element, std::u16string_view newLine, bool breakBefore,
+                      bool breakAfter) {
+  const std::u16string& line = element.Line();
+  std::u16string text;
+  text.reserve(line.size() + 2 * newLine.size());
+  if (breakBefore) text += newLine;
+  if (newLine == u"\n") {
+    text += line;
+  } else {
+    for (const char16_t c : line) {
+      if (c == u'\n')
+        text += newLine;
+      else
+        text += c;
+    }
+  }
+  if (breakAfter) text += newLine;
+  Emit(text);
+}
+
 void IniWriter::WriteElement(IniElement& element) {
   const auto settings = IniSettings::Current();
-  if (Accept(element, *settings)) Write(element, *settings, newLine_);
+  if (Accept(element, *settings)) Write(element, newLine_);
 }
 
 void IniWriter::WriteElements(const std::vector<std::shared_ptr<IniElement>>& elements) {
   const auto settings = IniSettings::Current();
   for (const auto& element : elements)
-    if (element && Accept(*element, *settings)) Write(*element, *settings, newLine_);
+    if (element && Accept(*element, *settings)) Write(*element, newLine_);
 }
 
 void IniWriter::WriteDocument(const IniDocument& document) {
   const auto settings = IniSettings::Current();
   std::lock_guard lock(document.writeMutex_);
-  for (const auto& element : document.elements_)
-    if (Accept(*element, *settings)) Write(*element, *settings, document.newLine_);
+  // Each line break is written before the line that follows it, so the last line gets
+  // one only when the document's text ended with one.
+  bool first = true;
+  for (const auto& element : document.elements_) {
+    if (!Accept(*element, *settings)) continue;
+    Write(*element, document.newLine_, !first, false);
+    first = false;
+  }
+  if (!first && document.finalNewLine_) Emit(document.newLine_);
 }
 
 void IniWriter::WriteSection(const IniSection& section) {
@@ -147,13 +159,13 @@ void IniWriter::WriteSection(const IniSection& section) {
     if (position < 0) return;
   } else {
     IniElement& start = *elements[static_cast<std::size_t>(position)];
-    if (Accept(start, *settings)) Write(start, *settings, document->newLine_);
+    if (Accept(start, *settings)) Write(start, document->newLine_);
     ++position;
   }
   for (auto i = static_cast<std::size_t>(position); i < elements.size(); ++i) {
     IniElement& element = *elements[i];
     if (element.Kind() == IniElementKind::SectionStart) break;
-    if (Accept(element, *settings)) Write(element, *settings, document->newLine_);
+    if (Accept(element, *settings)) Write(element, document->newLine_);
   }
 }
 

@@ -203,7 +203,8 @@ TEST(IniCorpusContent, QuotedAndDuplicateFilesReadAsWritten) {
 // INI-style files that ship with this machine's packages. Absent directories are skipped.
 
 // The text as the document writes it: lines split at CR LF, LF and CR, white space at
-// their ends removed, blank lines at the end dropped, joined with "\n".
+// their ends removed, joined with "\n". The text ends with a line break when its last
+// line (the piece after the last line break) is empty once trimmed.
 std::u16string Normalized(std::u16string_view text) {
   std::vector<std::u16string> lines;
   std::size_t start = 0;
@@ -213,9 +214,14 @@ std::u16string Normalized(std::u16string_view text) {
     if (i < text.size() && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  const bool finalNewLine = lines.back().empty();
+  if (finalNewLine) lines.pop_back();
   std::u16string joined;
-  for (const auto& line : lines) joined += line + u"\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += u'\n';
+    joined += lines[i];
+  }
+  if (finalNewLine && !lines.empty()) joined += u'\n';
   return joined;
 }
 

@@ -3,7 +3,9 @@
 #include <calvaron/platform/encoding.h>
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/filestream.h>
+#include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/text.h>
+#include <calvaron/platform/textreader.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,10 +49,79 @@ std::u16string RoundTrip(std::u16string_view text) { return IniDocument::Parse(t
 TEST_F(IniDocumentTest, WritesBackWhatItRead) {
   EXPECT_EQ(RoundTrip(u"[a]\nk=v\n"), u"[a]\nk=v\n");
   EXPECT_EQ(RoundTrip(u"[a]\r\nk=v\r\n"), u"[a]\r\nk=v\r\n");
-  EXPECT_EQ(RoundTrip(u"[a]\nk=v\n\n\n"), u"[a]\nk=v\n");  // blank lines at the end merge and go
   EXPECT_EQ(RoundTrip(u"; x  \n[a]   \n  k  =  v  \n"), u"; x\n[a]   \n  k  =  v\n");
-  IniSettings::SetGroupElements(false);
-  EXPECT_EQ(RoundTrip(u"[a]\n\n\n"), u"[a]\n\n\n");  // only the empty last line goes
+}
+
+// The end of a text: blank lines before the final line break are lines of the text, and
+// a text without a final line break is written back without one. Each case is read with
+// and without GroupElements, and through Parse and through a reader; the result must
+// read back to itself.
+TEST_F(IniDocumentTest, KeepsTheEndOfTheText) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* written;  // null: the text itself
+    bool finalNewLine;
+  };
+  const Case cases[] = {
+      {u"k=1", nullptr, false},
+      {u"k=1\n", nullptr, true},
+      {u"k=1\n\n", nullptr, true},
+      {u"k=1\n\n\n", nullptr, true},
+      {u"k=1\n\n\n\n", nullptr, true},
+      {u"[a]\nk=1\n\n; end", nullptr, false},
+      {u"k=1\n \t\n  ", u"k=1\n\n", true},  // white space at line ends is not kept
+      {u"k=1  ", u"k=1", false},
+      {u"\n", nullptr, true},
+      {u"\n\n\n", nullptr, true},
+      {u"  \n\t", u"\n", true},
+      {u"", nullptr, true},
+      {u"  ", u"", true},
+      {u"[a]\r\nk=1", nullptr, false},
+      {u"[a]\r\nk=1\r\n", nullptr, true},
+      {u"[a]\r\nk=1\r\n\r\n", nullptr, true},
+      {u"[a]\r\nk=1\r\n\r\n\r\n\r\n", nullptr, true},
+      {u"\r\n\r\n", nullptr, true},
+      {u"k=1\r\r", nullptr, true},
+      {u"k=1\r", nullptr, true},
+  };
+  for (const bool group : {true, false}) {
+    IniSettings::SetGroupElements(group);
+    for (const auto& c : cases) {
+      const std::u16string expected = c.written ? c.written : c.text;
+      SCOPED_TRACE(ToUtf8(c.text) + (group ? " (grouped)" : " (not grouped)"));
+      const auto parsed = IniDocument::Parse(c.text);
+      EXPECT_EQ(parsed->Text(), expected);
+      EXPECT_EQ(parsed->FinalNewLine(), c.finalNewLine);
+      IniReader reader(std::make_shared<IO::StringReader>(c.text));
+      EXPECT_EQ(IniDocument::FromReader(reader)->Text(), expected);
+      EXPECT_EQ(RoundTrip(expected), expected);
+    }
+  }
+}
+
+TEST_F(IniDocumentTest, EditsKeepTheEndOfTheText) {
+  auto doc = IniDocument::Parse(u"[s]\r\nk=1");
+  (*doc)[u"s"]->SetValue(u"j", u"2");
+  EXPECT_EQ(doc->Text(), u"[s]\r\nk=1\r\nj=2");
+  (*doc)[u"t"]->SetValue(u"x", u"3");
+  EXPECT_EQ(doc->Text(), u"[s]\r\nk=1\r\nj=2\r\n[t]\r\nx=3");
+  doc->SetFinalNewLine(true);
+  EXPECT_EQ(doc->Text(), u"[s]\r\nk=1\r\nj=2\r\n[t]\r\nx=3\r\n");
+
+  // Blank lines at the end stay where they are when a section is added after them.
+  doc = IniDocument::Parse(u"[s]\nk=1\n\n");
+  (*doc)[u"t"]->SetValue(u"x", u"3");
+  EXPECT_EQ(doc->Text(), u"[s]\nk=1\n\n[t]\nx=3\n");
+
+  // A line the settings leave out is not the last line written.
+  IniSettings::SetAllowEmptyValues(false);
+  EXPECT_EQ(RoundTrip(u"k=1\nempty="), u"k=1");
+
+  // FromElements drops only the empty line after the final line break, and a list of
+  // elements of its own ends with a line break.
+  EXPECT_EQ(IniDocument::FromElements(IniReader::ParseText(u"k=1\n\n\n"))->Text(), u"k=1\n\n\n");
+  EXPECT_EQ(IniDocument::FromElements({IniKeyValue::Create(u"k", u"1")})->Text(), u"k=1\n");
+  EXPECT_TRUE(IniDocument::FromElements({})->Text().empty());
 }
 
 TEST_F(IniDocumentTest, NamelessSection) {
@@ -176,6 +248,42 @@ TEST_F(IniDocumentTest, LoadAndSaveFiles) {
   doc->Save(path);
   const auto saved = IO::File::ReadAllBytes(path);
   EXPECT_EQ(std::string(saved.begin(), saved.end()), "\xEF\xBB\xBF[s]\r\nk=w\r\n");
+
+  // Without a final line break, and with blank lines at the end, through the file.
+  for (const std::string text : {"\xEF\xBB\xBF[s]\r\nk=v", "[s]\nk=v\n\n\n", "\n\n"}) {
+    const std::u16string other = PathOf("end.ini");
+    std::ofstream(fs::path(ToUtf8(other)), std::ios::binary) << text;
+    IniDocument::Load(other)->Save(other);
+    const auto back = IO::File::ReadAllBytes(other);
+    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+  }
+
+  // Every byte-order mark names the encoding, read as a reader of the bytes reads it, and
+  // is written back; without one the file is UTF-8 (malformed bytes read as U+FFFD).
+  for (const IO::Encoding* encoding :
+       {&IO::Encoding::Utf8WithBom(), &IO::Encoding::Utf16LE(), &IO::Encoding::Utf16BE(),
+        &IO::Encoding::Utf32LE(), &IO::Encoding::Utf32BE(), &IO::Encoding::Utf8()}) {
+    SCOPED_TRACE(ToUtf8(encoding->ToString()));
+    const auto preamble = encoding->GetPreamble();
+    std::vector<std::uint8_t> content(preamble.begin(), preamble.end());
+    const auto text = encoding->GetBytes(u"[s\u00E9]\r\nk=\U0001F600\r\n\r\n; end");
+    content.insert(content.end(), text.begin(), text.end());
+    const std::u16string file = PathOf("bom.ini");
+    IO::File::WriteAllBytes(file, content);
+    auto loaded = IniDocument::Load(file);
+    EXPECT_TRUE(loaded->GetEncoding().Equals(*encoding));
+    IniReader reader(std::make_shared<IO::MemoryStream>(content));
+    const auto read = IniDocument::FromReader(reader);
+    EXPECT_EQ(loaded->Text(), read->Text());
+    EXPECT_TRUE(loaded->GetEncoding().Equals(read->GetEncoding()));
+    loaded->Save(file);
+    EXPECT_EQ(IO::File::ReadAllBytes(file), content);
+  }
+  const std::vector<std::uint8_t> malformed{'k', '=', 0xC3, 0x28, 0xFF, 0xFE};
+  IO::File::WriteAllBytes(PathOf("bad.ini"), malformed);
+  IniReader badReader(std::make_shared<IO::MemoryStream>(malformed));
+  EXPECT_EQ(IniDocument::Load(PathOf("bad.ini"))->Text(),
+            IniDocument::FromReader(badReader)->Text());
 
   // A save that cannot happen leaves the file as it was.
   EXPECT_THROW(doc->Save(PathOf("missing-dir/app.ini")), IOException);

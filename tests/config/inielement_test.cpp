@@ -165,7 +165,17 @@ TEST_F(IniElementTest, LineBreaksAreRejected) {
     EXPECT_THROW(IniSectionStart::Create(bad), ArgumentException);
     EXPECT_THROW(IniReader::ParseLine(bad), ArgumentException);
     EXPECT_THROW(key->SetIndentation(u" \n "), ArgumentException);
+    // Every constructor from a raw line checks (the parser's own path does not need to).
+    const std::u16string line = std::u16string(u"[x] k=v ; c") + bad;
+    EXPECT_THROW(IniElement{line}, ArgumentException);
+    EXPECT_THROW(IniSectionStart{line}, ArgumentException);
+    EXPECT_THROW(IniKeyValue{line}, ArgumentException);
+    EXPECT_THROW(IniComment{u";" + line}, ArgumentException);
+    EXPECT_THROW(IniBlankLine{bad}, ArgumentException);
   }
+  IniSettings::SetCommentChars({});
+  EXPECT_THROW(IniComment(u"; a\nb"), NotSupportedException);  // the first error is reported
+  IniSettings::Reset();
   EXPECT_EQ(key->Line(), u"k=v");  // nothing changed
   EXPECT_EQ(section->Line(), u"[s]");
   EXPECT_THROW(key->SetIndentation(u" x"), ArgumentException);

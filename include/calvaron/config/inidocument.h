@@ -5,9 +5,10 @@
 /// sections for lookup and editing. Only the line list is written, so a program that
 /// changes one value gets every other line back exactly as it was read: comments,
 /// blank lines, indentation, spacing around the operator and lines the parser does not
-/// understand. Only white space at line ends is not kept. The document remembers the
-/// line break ("\n", "\r\n" or "\r") and the encoding (with its byte-order mark) of the
-/// text it was read from and writes with them.
+/// understand, blank lines at the end included. Only white space at line ends is not
+/// kept. The document remembers the line break ("\n", "\r\n" or "\r"), whether the last
+/// line ended with one, and the encoding (with its byte-order mark) of the text it was
+/// read from, and writes with them.
 ///
 /// @code
 /// auto ini = IniDocument::Load(u"app.ini");       // an empty file is made if missing
@@ -46,7 +47,8 @@ namespace Calvaron::Framework {
 /// An INI document: the lines of a text, grouped into sections.
 class CALVARON_API IniDocument : public Object {
  public:
-  /// An empty document (line break "\n", UTF-8 without byte-order mark).
+  /// An empty document (line break "\n" after every line, UTF-8 without byte-order
+  /// mark).
   IniDocument();
   /// Detaches the sections, which then raise ObjectDisposedException for edits.
   ~IniDocument() override;
@@ -55,12 +57,15 @@ class CALVARON_API IniDocument : public Object {
   /// When no file exists there, an empty file is created and an empty document
   /// returned. File errors reach the caller unchanged.
   static std::shared_ptr<IniDocument> Load(std::u16string_view path);
-  /// The document of the rest of `reader`'s input, with its line break and encoding.
+  /// The document of the rest of `reader`'s input, with its line break and encoding,
+  /// and with a final line break only when the input ended with one.
   static std::shared_ptr<IniDocument> FromReader(IniReader& reader);
-  /// The document of a text.
+  /// The document of a text; it ends with a line break only when `text` does.
   static std::shared_ptr<IniDocument> Parse(std::u16string_view text);
-  /// A document of the given elements, in order (a blank-line run at the end is
-  /// dropped).
+  /// A document of the given elements, in order. When the last element is a blank
+  /// line, one line of it is dropped: it stands for the empty line that `ParseText`
+  /// gives after a final line break, which writing puts back. The document ends with a
+  /// line break (see `SetFinalNewLine`).
   static std::shared_ptr<IniDocument> FromElements(std::vector<std::shared_ptr<IniElement>> elements);
 
   /// Replaces the file at `path` atomically with the document, in its encoding and
@@ -110,6 +115,11 @@ class CALVARON_API IniDocument : public Object {
   const std::u16string& NewLine() const noexcept { return newLine_; }
   /// Accepts "\n", "\r\n" and "\r"; anything else raises ArgumentException.
   void SetNewLine(std::u16string_view value);
+  /// Whether the last line written ends with the line break: true unless the text the
+  /// document was read from ended without one.
+  bool FinalNewLine() const noexcept { return finalNewLine_; }
+  /// Sets whether the last line written ends with the line break.
+  void SetFinalNewLine(bool value) noexcept { finalNewLine_ = value; }
   /// The encoding `Save(path)` writes in (its preamble included).
   const IO::Encoding& GetEncoding() const noexcept { return *encoding_; }
   /// Sets the encoding, which must outlive the document (the library's encodings do).
@@ -140,7 +150,11 @@ class CALVARON_API IniDocument : public Object {
 
   std::vector<std::shared_ptr<IniElement>> elements_;
   std::vector<std::shared_ptr<IniSection>> sections_;
+  static std::shared_ptr<IniDocument> FromParsedText(
+      std::vector<std::shared_ptr<IniElement>> elements);
+
   std::u16string newLine_ = u"\n";
+  bool finalNewLine_ = true;
   const IO::Encoding* encoding_;
   mutable std::mutex writeMutex_;
 

@@ -37,7 +37,15 @@ namespace Calvaron::Framework {
 
 namespace Detail {
 struct IniElementAccess;
-}
+
+/// The pass of the library's parser to the element constructors that skip the
+/// line-break check: the parser has split its text at line breaks already. Only the
+/// library can make one.
+class IniSplitLine {
+  IniSplitLine() = default;
+  friend struct IniElementAccess;
+};
+}  // namespace Detail
 
 /// The kind of an INI element.
 enum class IniElementKind {
@@ -57,6 +65,8 @@ class CALVARON_API IniElement : public Object {
   /// A text line: `line` without trailing white space. A line break in `line` raises
   /// ArgumentException.
   explicit IniElement(std::u16string_view line);
+  /// For the library's parser: `line` holds no line break.
+  IniElement(Detail::IniSplitLine, std::u16string_view line);
   ~IniElement() override;
 
   /// The kind of element, for dispatch without casts.
@@ -105,6 +115,9 @@ class CALVARON_API IniSectionStart : public IniElement {
   explicit IniSectionStart(std::u16string_view line);
   /// Parses with the given settings.
   IniSectionStart(std::u16string_view line, const IniSettingsSnapshot& settings);
+  /// For the library's parser: `line` holds no line break.
+  IniSectionStart(Detail::IniSplitLine, std::u16string_view line,
+                  const IniSettingsSnapshot& settings);
   ~IniSectionStart() override;
 
   /// A new section line in the default layout (`SectionTemplate`). A line break in
@@ -188,6 +201,8 @@ class CALVARON_API IniComment : public IniElement {
   /// ArgumentException for a line break.
   explicit IniComment(std::u16string_view line);
   IniComment(std::u16string_view line, const IniSettingsSnapshot& settings);
+  /// For the library's parser: `line` holds no line break.
+  IniComment(Detail::IniSplitLine, std::u16string_view line, const IniSettingsSnapshot& settings);
   ~IniComment() override;
 
   /// A new comment with the first comment string; `text` may hold several lines
@@ -225,6 +240,8 @@ class CALVARON_API IniKeyValue : public IniElement {
   /// Parses a key line (see `IsKeyValue`). A line break raises ArgumentException.
   explicit IniKeyValue(std::u16string_view line);
   IniKeyValue(std::u16string_view line, const IniSettingsSnapshot& settings);
+  /// For the library's parser: `line` holds no line break.
+  IniKeyValue(Detail::IniSplitLine, std::u16string_view line, const IniSettingsSnapshot& settings);
   ~IniKeyValue() override;
 
   /// A new key line in the default layout (`KeyValueTemplate`). A line break raises

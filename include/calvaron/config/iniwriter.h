@@ -70,11 +70,12 @@ class CALVARON_API IniWriter : public Object, public IDisposable {
   void WriteElement(IniElement& element);
   /// Writes the elements in order.
   void WriteElements(const std::vector<std::shared_ptr<IniElement>>& elements);
-  /// Writes the whole document with its line break, holding its write lock.
+  /// Writes the whole document with its line break, holding its write lock. The last
+  /// line ends with the line break only when the document's `FinalNewLine()` is set.
   void WriteDocument(const IniDocument& document);
-  /// Writes a section's line and the document lines up to the next section line,
-  /// holding the document's write lock. A section removed from its document raises
-  /// ObjectDisposedException.
+  /// Writes a section's line and the document lines up to the next section line, each
+  /// followed by the document's line break, holding the document's write lock. A
+  /// section removed from its document raises ObjectDisposedException.
   void WriteSection(const IniSection& section);
 
   /// Hands written text on to the stream (not for the replacing path writer, which
@@ -86,8 +87,9 @@ class CALVARON_API IniWriter : public Object, public IDisposable {
   void Dispose() override { Close(); }
 
  private:
-  void Write(const IniElement& element, const IniSettingsSnapshot& settings,
-             std::u16string_view newLine);
+  void Write(const IniElement& element, std::u16string_view newLine, bool breakBefore = false,
+             bool breakAfter = true);
+  void Emit(std::u16string_view text);
   bool Accept(IniElement& element, const IniSettingsSnapshot& settings);
   IO::TextWriter& Output();
 
