@@ -138,8 +138,6 @@ struct Corpus {
         if (k % 10 == 0) bytes += (k % 20 == 0) ? "; a comment line above ten keys\n" : "# another comment line, in the other style\n";
         AppendKeyLine(bytes, s, k);
       }
-      // No blank line after the last section: IniDocument drops blank lines at the end
-      // of a file, and the round-trip check below is about the lines it keeps.
       if (s + 1 < SectionCount) bytes += '\n';
     }
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

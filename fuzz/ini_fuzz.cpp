@@ -29,8 +29,8 @@ std::shared_ptr<IniDocument> Load(const std::vector<std::uint8_t>& bytes) {
   return IniDocument::FromReader(reader);
 }
 
-// Lines split at CR LF, LF and CR, without white space at their ends and without the
-// blank lines at the end.
+// Lines split at CR LF, LF and CR, without white space at their ends. Blank lines at the
+// end count: a document keeps them, and whether the text ended with a line break.
 std::vector<std::u16string> Lines(std::u16string_view text) {
   std::vector<std::u16string> lines;
   std::size_t start = 0;
@@ -40,7 +40,6 @@ std::vector<std::u16string> Lines(std::u16string_view text) {
     if (i < text.size() && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
 
