@@ -3,6 +3,7 @@
 #include <calvaron/platform/text.h>
 
 #include "culturedata.h"
+#include "messagetext.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
@@ -42,15 +43,6 @@ using Detail::CultureData;
 
 std::u16string FromIcu(const icu::UnicodeString& s) {
   return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
-}
-
-std::u16string Quote(std::u16string_view text) {
-  constexpr std::size_t limit = 64;
-  std::u16string q = u"\"";
-  q.append(text.substr(0, limit));
-  if (text.size() > limit) q.append(u"...");
-  q.push_back(u'"');
-  return q;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -548,8 +540,8 @@ UCollator* GetCollator(const CultureData& data, unsigned index) {
   UErrorCode status = U_ZERO_ERROR;
   c = ucol_open(data.icuLocale.c_str(), &status);
   if (U_FAILURE(status) || c == nullptr) {
-    throw InvalidOperationException(u"The collation of culture " + Quote(data.name) +
-                                    u" is not available.");
+    throw InvalidOperationException(u"The collation of culture " +
+                                    Detail::QuoteForMessage(data.name) + u" is not available.");
   }
   const bool ignoreCase = (index & 1) != 0, ignoreNonSpace = (index & 2) != 0,
              ignoreSymbols = (index & 4) != 0;
@@ -603,7 +595,8 @@ CultureInfo CultureInfo::Get(std::u16string_view name) {
   if (name.empty()) return InvariantCulture();
   const std::string id = ResolveLocale(name);
   if (id.empty())
-    throw ArgumentException(u"Culture " + Quote(name) + u" is not supported.", u"name");
+    throw ArgumentException(u"Culture " + Detail::QuoteForMessage(name) + u" is not supported.",
+                            u"name");
   Registry& registry = CultureRegistry();
   {
     const std::lock_guard lock(registry.mutex);
@@ -950,11 +943,11 @@ ParseError ParseParts(std::u16string_view text, const NumberFormatInfo& nf, Numb
 [[noreturn]] void ThrowParseError(ParseError error, std::u16string_view text,
                                   std::u16string_view kind) {
   if (error == ParseError::Overflow) {
-    throw OverflowException(u"The value " + Quote(text) + u" is outside the range of " +
-                            std::u16string(kind) + u".");
+    throw OverflowException(u"The value " + Detail::QuoteForMessage(text) +
+                            u" is outside the range of " + std::u16string(kind) + u".");
   }
-  throw FormatException(u"The text " + Quote(text) + u" is not a valid " + std::u16string(kind) +
-                        u".");
+  throw FormatException(u"The text " + Detail::QuoteForMessage(text) + u" is not a valid " +
+                        std::u16string(kind) + u".");
 }
 
 // The integer value of finite parts as a magnitude; overflow when it does not fit or

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "messagetext.h"
+
 namespace Calvaron::Framework {
 
 namespace {
@@ -220,17 +222,6 @@ int ToPosition(std::size_t pos) {
   return pos == std::u16string_view::npos ? -1 : static_cast<int>(pos);
 }
 
-// Messages quote the offending text, shortened so that a huge input cannot blow up the
-// message.
-std::u16string Quote(std::u16string_view text) {
-  constexpr std::size_t limit = 64;
-  std::u16string q = u"\"";
-  q.append(text.substr(0, limit));
-  if (text.size() > limit) q.append(u"...");
-  q.push_back(u'"');
-  return q;
-}
-
 }  // namespace
 
 int CompareOrdinal(std::u16string_view a, std::u16string_view b) noexcept {
@@ -440,8 +431,9 @@ std::optional<std::uint64_t> ParseUnsigned(std::u16string_view text, std::uint64
 
 void ThrowIntegerParseError(std::u16string_view text, bool overflow) {
   if (overflow)
-    throw OverflowException(u"The value " + Quote(text) + u" is outside the range of the type.");
-  throw FormatException(u"The text " + Quote(text) + u" is not an integer.");
+    throw OverflowException(u"The value " + Detail::QuoteForMessage(text) +
+                            u" is outside the range of the type.");
+  throw FormatException(u"The text " + Detail::QuoteForMessage(text) + u" is not an integer.");
 }
 
 }  // namespace Detail
