@@ -24,7 +24,7 @@ install(FILES ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfig.cmake
               ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVersion.cmake
   DESTINATION ${CALVARON_CMAKE_DIR})
 
-set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib libcrypto libcurl")
+set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib libcrypto libcurl libxml-2.0 uuid")
 set(CALVARON_PC_PRIVATE_LIBS "-ldl")
 # The .pc file finds its prefix relative to its own place, so the package can move.
 file(RELATIVE_PATH CALVARON_PC_RELATIVE_PREFIX

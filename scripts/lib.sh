@@ -10,7 +10,8 @@ CALVARON_BUILD_PACKAGES=(
   uuid-dev
 )
 CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev)
-CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev)
+CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev
+  libcereal-dev libomp-dev)
 
 # calvaron_need_packages PKG...: installs the missing packages with apt-get when run as
 # root; otherwise prints the exact command and stops.
