@@ -11,6 +11,7 @@ int main() {
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();
+    CalvaronDemo::Logging();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

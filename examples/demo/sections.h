@@ -21,4 +21,8 @@ void IniFiles();
 /// URL and HTML encoding, a query string, and a form with a file posted to a loopback server.
 void Web();
 
+/// Logging: a line through the console logger, a logger swapped for one over a string,
+/// and identifiers from each generator.
+void Logging();
+
 }  // namespace CalvaronDemo

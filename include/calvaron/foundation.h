@@ -17,6 +17,9 @@
 ///   event data such as `ItemEventArgs<T>` and `ValueChangedEventArgs<T>`
 ///   (genericeventargs.h); disposable scopes (`IDisposable`, `DisposableAction`,
 ///   `Using`, from the runtime layer).
+/// - `Log` (log.h), `ILogger`/`TextWriterLogger`/`ConsoleWriter` (logger.h), `Globals`
+///   (globals.h): the logging facade, the current logger and the registry by type;
+///   `Profiler`/`PerformanceTimer` (profiler.h): debug-only diagnostics.
 /// - `ISynchronizeInvoke` and `Dispatcher` (synchronizeinvoke.h, dispatcher.h): running
 ///   work on the thread that owns a set of objects.
 ///
@@ -38,7 +41,11 @@
 #include <calvaron/foundation/errorreport.h>
 #include <calvaron/foundation/exceptions.h>
 #include <calvaron/foundation/genericeventargs.h>
+#include <calvaron/foundation/globals.h>
 #include <calvaron/foundation/listchanged.h>
+#include <calvaron/foundation/log.h>
+#include <calvaron/foundation/logger.h>
 #include <calvaron/foundation/notifypropertychanged.h>
+#include <calvaron/foundation/profiler.h>
 #include <calvaron/foundation/synchronizeinvoke.h>
 #include <calvaron/platform/disposable.h>
