@@ -51,11 +51,16 @@ bool SystemSequentialGuidGenerator::CreateSystemSequential(
   // libuuid writes its fields most significant byte first (RFC 4122 order); the
   // identifier's 16-byte form keeps the first three fields little-endian, so they are
   // reversed here. The text form then matches the one libuuid prints.
+  //
+  // libuuid reports "not made safely" whenever no uuidd daemon coordinates the clock
+  // sequence between processes, which is the normal state of most machines. The value
+  // is still a well-formed time-based identifier with a random clock sequence, so the
+  // stand-in takes it; refusing it would make the sequential generators never work.
   uuid_t raw;
-  const bool safe = uuid_generate_time_safe(raw) == 0;
+  uuid_generate_time(raw);
   bytes = {raw[3], raw[2],  raw[1],  raw[0],  raw[5],  raw[4],  raw[7],  raw[6],
            raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]};
-  return safe;
+  return true;
 }
 
 Guid SystemSequentialGuidGenerator::Generate() {
@@ -76,7 +81,7 @@ Guid SequentialGuidGenerator::Generate() {
   if (!CreateSequential(b)) {
     const int code = errno;
     throw OperatingSystemException(
-        code, u"The system could not make a sequential identifier safely (error " +
+        code, u"The system could not make a sequential identifier (error " +
                   Framework::ToText(code) + u").");
   }
   const std::array<std::uint8_t, 16> c = {b[3], b[2],  b[1],  b[0],  b[5],  b[4],

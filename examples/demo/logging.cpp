@@ -50,7 +50,7 @@ void Logging() {
       try {
         const Guid id = generator->Generate();
         std::cout << ' ' << ToUtf8(id.ToString());
-        if (id.IsEmpty()) std::cout << " (empty: the system could not make it safely)";
+        if (id.IsEmpty()) std::cout << " (empty: the system call failed)";
       } catch (const OperatingSystemException& e) {
         std::cout << " (" << e.what() << ")";
       }

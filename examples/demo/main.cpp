@@ -12,6 +12,7 @@ int main() {
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();
     CalvaronDemo::Logging();
+    CalvaronDemo::ObjectGraphs();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

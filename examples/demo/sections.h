@@ -25,4 +25,8 @@ void Web();
 /// and identifiers from each generator.
 void Logging();
 
+/// Object graphs: a team whose two members share one office, written in the binary form
+/// and read back with the sharing kept.
+void ObjectGraphs();
+
 }  // namespace CalvaronDemo

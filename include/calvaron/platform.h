@@ -16,6 +16,8 @@
 ///   and profile-string access to INI files (`PrivateProfile`).
 /// - HTTP (`http.h`): requests and responses as streams over libcurl, shared cookie
 ///   stores, time-outs, TLS verification.
+/// - Object serialisation: the binary object serializer (`binaryserializer.h`) and the
+///   markers and errors that serialisers share (`serialization.h`).
 ///
 /// @code
 /// #include <calvaron/platform.h>
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <calvaron/platform/attribute.h>
+#include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/clock.h>
 #include <calvaron/platform/collection.h>
 #include <calvaron/platform/color.h>
@@ -48,6 +51,7 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/profile.h>
 #include <calvaron/platform/selector.h>
+#include <calvaron/platform/serialization.h>
 #include <calvaron/platform/snapshot.h>
 #include <calvaron/platform/stream.h>
 #include <calvaron/platform/text.h>

@@ -79,13 +79,13 @@ TEST(SequentialGuidGenerator, FailuresFollowEachGeneratorsRule) {
 }
 
 TEST(SystemSequentialGuidGenerator, SystemIdentifiersAreTimeBasedInGuidLayout) {
-  // Whether the system reports them safe or not, the bytes are a time-based identifier
-  // (version 1): its version nibble lands in the third field only with the fields
-  // turned little-endian.
+  // The bytes are a time-based identifier (version 1): its version nibble lands in the
+  // third field only with the fields turned little-endian.
   Bytes first{};
   Bytes second{};
-  static_cast<void>(SystemSequentialGuidGenerator::CreateSystemSequential(first));
-  static_cast<void>(SystemSequentialGuidGenerator::CreateSystemSequential(second));
+  EXPECT_TRUE(SystemSequentialGuidGenerator::CreateSystemSequential(first));
+  EXPECT_TRUE(SystemSequentialGuidGenerator::CreateSystemSequential(second));
+  EXPECT_NE(SystemSequentialGuidGenerator().Generate(), Guid());
   EXPECT_EQ(Guid(first).Version(), 1);
   EXPECT_EQ(first[8] & 0xC0, 0x80);  // RFC 4122 variant
   EXPECT_NE(first, second);

@@ -6,10 +6,10 @@
 /// - `RandomGuidGenerator`: random identifiers (version 4).
 /// - `SystemSequentialGuidGenerator`: the system's time-based identifiers, which sort
 ///   close together when made one after another; the empty identifier when the system
-///   cannot make one safely.
+///   call fails.
 /// - `SequentialGuidGenerator`: the same identifiers with the first eight bytes
 ///   reordered so that the text form shows them in their stored order; raises
-///   `OperatingSystemException` when the system cannot make one safely.
+///   `OperatingSystemException` when the system call fails.
 /// - `TimeOrderedGuidGenerator`: random identifiers whose last six bytes carry the local
 ///   date and time, so that identifiers compared by their last bytes follow creation time.
 ///
@@ -95,8 +95,7 @@ class CALVARON_API RandomGuidGenerator final : public IGuidGenerator {
   bool Support() const override;
 };
 
-/// What a system sequential generator hands out when the system cannot make an
-/// identifier safely.
+/// What a system sequential generator hands out when its system call fails.
 enum class SequentialFallback {
   /// The empty identifier.
   Empty,
@@ -107,9 +106,9 @@ enum class SequentialFallback {
 /// The system's time-based identifiers in the 16-byte layout of `Guid`: consecutive
 /// identifiers share most of their bytes and sort close together. Thread-safe.
 ///
-/// The system call counts as failed whenever it reports that the identifier could not
-/// be made safely (unique across the processes of this machine); `Generate` then hands
-/// out the empty identifier, or a random one when the generator was made with
+/// The system call is libuuid's time-based function. It cannot fail; a subclass that
+/// replaces `CreateSequential` may report failure, and `Generate` then hands out the
+/// empty identifier, or a random one when the generator was made with
 /// `SequentialFallback::Random` (as the initial default generator is).
 class CALVARON_API SystemSequentialGuidGenerator : public IGuidGenerator {
  public:
@@ -127,8 +126,9 @@ class CALVARON_API SystemSequentialGuidGenerator : public IGuidGenerator {
   SequentialFallback Fallback() const noexcept { return fallback_; }
 
   /// One identifier from the system's time-based function, fields little-endian as in
-  /// `Guid`'s 16-byte form. Returns false (bytes filled all the same) when the system
-  /// reports that the identifier could not be made safely. Thread-safe.
+  /// `Guid`'s 16-byte form. Returns true: libuuid's time-based function always makes
+  /// one (without a uuidd daemon its clock sequence is random rather than shared
+  /// between processes). Thread-safe.
   static bool CreateSystemSequential(std::array<std::uint8_t, 16>& bytes) noexcept;
 
  protected:
@@ -145,8 +145,8 @@ class CALVARON_API SystemSequentialGuidGenerator : public IGuidGenerator {
 /// system's first eight bytes in their stored order. Thread-safe.
 class CALVARON_API SequentialGuidGenerator : public IGuidGenerator {
  public:
-  /// The reordered identifier. Raises `OperatingSystemException` with the system's
-  /// error code when the system cannot make the identifier safely.
+  /// The reordered identifier. Raises `OperatingSystemException` with the error code
+  /// (errno) when the system call reports failure.
   Guid Generate() override;
   /// True: the system has a time-based identifier function.
   bool Support() const override;
