@@ -1,18 +1,15 @@
 // Endian conversion and binary streams: Calvaron's EndianConverter against memcpy plus a
 // byte swap (what a user writes by hand) and Boost.Endian, over 10 million values of
-// each width in both byte orders; and EndianDataWriter/Reader over a MemoryStream
-// against POCO's BinaryWriter/BinaryReader over a std::stringstream when POCO is found.
-// After the runs a summary prints the ratios against the hand-written form.
+// each width in both byte orders; EndianDataWriter/Reader over a MemoryStream against
+// POCO's BinaryWriter/BinaryReader over a std::stringstream; and CachingBufferManager
+// leasing 64 KiB work buffers on 1 and 8 threads against allocating a byte vector each
+// time. After the runs a summary prints the ratios (CPU time for single-threaded runs,
+// wall time for threaded ones).
 //
-// POCO is optional: bench/CMakeLists.txt links Calvaron, benchmark and Boost headers
-// only. To include the POCO runs, add for this program
-//   find_package(Poco QUIET COMPONENTS Foundation)
-//   if(Poco_FOUND)
-//     target_link_libraries(calvaron_io_bench PRIVATE Poco::Foundation)
-//     target_compile_definitions(calvaron_io_bench PRIVATE CALVARON_BENCH_WITH_POCO=1)
-//   endif()
-// The POCO runs need both the headers (__has_include) and that definition, so the
-// program still links when POCO is not linked.
+// Boost.Endian and POCO are optional: bench/CMakeLists.txt links them when found and
+// defines CALVARON_HAVE_BOOST / CALVARON_BENCH_WITH_POCO; without them their runs are
+// left out.
+#include <calvaron/io/cachingbuffermanager.h>
 #include <calvaron/io/endianconverter.h>
 #include <calvaron/io/endiandatareader.h>
 #include <calvaron/io/endiandatawriter.h>
@@ -159,6 +156,52 @@ void PocoStream(benchmark::State& state) {
 }
 #endif
 
+// Work buffers: the way a stream copy or a chunked read gets its buffer. The pool with
+// clearing on release (the default) is compared with a value-initialised vector, which
+// zeroes its bytes too; the pool without clearing with an uninitialised array.
+constexpr int WorkBufferSize = 64 * 1024;
+
+CachingBufferManager& Pool(bool clear) {
+  static const auto make = [](bool clearOnRelease) {
+    CachingBufferManager::Options options;
+    options.SetClearOnRelease(clearOnRelease);
+    return std::make_shared<CachingBufferManager>(options);
+  };
+  static const auto clearing = make(true);
+  static const auto keeping = make(false);
+  return clear ? *clearing : *keeping;
+}
+
+void PoolLease(benchmark::State& state, bool clear) {
+  CachingBufferManager& pool = Pool(clear);
+  for (auto _ : state) {
+    auto buffer = pool.GetBuffer(WorkBufferSize);
+    auto bytes = buffer->Bytes();
+    bytes[static_cast<std::size_t>(state.iterations() % WorkBufferSize)] = 1;
+    benchmark::DoNotOptimize(bytes.data());
+    buffer->Dispose();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void VectorAllocation(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes(WorkBufferSize);
+    bytes[static_cast<std::size_t>(state.iterations() % WorkBufferSize)] = 1;
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void ArrayAllocation(benchmark::State& state) {
+  for (auto _ : state) {
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(WorkBufferSize);
+    bytes[static_cast<std::size_t>(state.iterations() % WorkBufferSize)] = 1;
+    benchmark::DoNotOptimize(bytes.get());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void Register() {
   const auto unit = benchmark::kMillisecond;
   for (bool big : {false, true}) {
@@ -179,13 +222,25 @@ void Register() {
 #if defined(CALVARON_BENCH_POCO)
   benchmark::RegisterBenchmark("Poco/Stream/Int32", PocoStream)->Unit(unit);
 #endif
+  for (int threads : {1, 8}) {
+    const auto ns = benchmark::kNanosecond;
+    benchmark::RegisterBenchmark("Buffer/Pool/Cleared", PoolLease, true)->Threads(threads)->Unit(ns);
+    benchmark::RegisterBenchmark("Buffer/Vector/Zeroed", VectorAllocation)->Threads(threads)->Unit(ns);
+    benchmark::RegisterBenchmark("Buffer/Pool/Kept", PoolLease, false)->Threads(threads)->Unit(ns);
+    benchmark::RegisterBenchmark("Buffer/Array/Uninitialised", ArrayAllocation)->Threads(threads)->Unit(ns);
+  }
 }
 
 // Collects the real time of each run so the summary can print ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // CPU time for single-threaded runs, which is what a busy machine distorts least;
+    // wall time for the threaded ones, whose point is throughput across threads.
+    for (const Run& run : runs) {
+      times_[run.benchmark_name()] =
+          run.threads > 1 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Summary() const {
@@ -201,6 +256,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto poco = times_.find("Poco/Stream/Int32");
     if (ours != times_.end() && poco != times_.end())
       std::printf("  Calvaron stream / POCO stream: %.2f\n", ours->second / poco->second);
+    std::printf("\nRatio of a pooled lease to a fresh allocation (lower is faster):\n");
+    for (const char* threads : {"threads:1", "threads:8"}) {
+      const auto at = [&](const std::string& name) {
+        const auto found = times_.find(name + "/" + threads);
+        return found == times_.end() ? 0.0 : found->second;
+      };
+      const double cleared = at("Buffer/Pool/Cleared"), zeroed = at("Buffer/Vector/Zeroed");
+      const double kept = at("Buffer/Pool/Kept"), raw = at("Buffer/Array/Uninitialised");
+      if (cleared > 0 && zeroed > 0)
+        std::printf("  %-9s pool (cleared) / vector (zeroed):      %.2f\n", threads, cleared / zeroed);
+      if (kept > 0 && raw > 0)
+        std::printf("  %-9s pool (kept) / array (uninitialised):   %.2f\n", threads, kept / raw);
+      if (kept > 0 && zeroed > 0)
+        std::printf("  %-9s pool (kept) / vector (zeroed):         %.2f\n", threads, kept / zeroed);
+    }
   }
 
  private:

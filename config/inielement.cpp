@@ -27,6 +27,11 @@ void RequireNoLineBreak(std::u16string_view value, const char16_t* paramName) {
                             paramName);
 }
 
+void RequireKeyAndValue(std::u16string_view key, std::u16string_view value) {
+  RequireNoLineBreak(key, u"key");
+  RequireNoLineBreak(value, u"value");
+}
+
 // `line`, once it is known to hold no line break: for constructors that check before
 // they delegate to the parser's form.
 std::u16string_view CheckedLine(std::u16string_view line) {
@@ -54,7 +59,8 @@ void RequireInlineComments(const IniSettingsSnapshot& settings) {
 }
 
 // Layout white space as a template records it: tabs become the tab replacement.
-void AppendLayout(std::u16string& out, std::u16string_view ws, const IniSettingsSnapshot& settings) {
+void AppendLayout(std::u16string& out, std::u16string_view ws,
+                  const IniSettingsSnapshot& settings) {
   const auto& tab = settings.TabReplacement();
   for (const char16_t c : ws) {
     if (c == u'\t' && tab)
@@ -147,8 +153,8 @@ SectionParts ParseSectionLine(std::u16string_view line, const IniSettingsSnapsho
   }
   // White space between the end marker and a comment is layout; anything else there,
   // and white space at the end of the line, is text on the right.
-  const bool keepRight = settings.Has(IniFlags::AllowTextOnTheRight) &&
-                         !(p.hasComment && TrimEndView(beyond).empty());
+  const bool keepRight =
+      settings.Has(IniFlags::AllowTextOnTheRight) && !(p.hasComment && TrimEndView(beyond).empty());
   if (keepRight) p.right = beyond;
 
   const std::size_t nameStart = LeadingWhitespaceLength(inner);
@@ -269,11 +275,16 @@ KeyParts ParseKeyLine(std::u16string_view line, const IniSettingsSnapshot& setti
 
 const char16_t* KindName(IniElementKind kind) {
   switch (kind) {
-    case IniElementKind::Text: return u"Text";
-    case IniElementKind::BlankLine: return u"BlankLine";
-    case IniElementKind::Comment: return u"Comment";
-    case IniElementKind::SectionStart: return u"SectionStart";
-    case IniElementKind::KeyValue: return u"KeyValue";
+    case IniElementKind::Text:
+      return u"Text";
+    case IniElementKind::BlankLine:
+      return u"BlankLine";
+    case IniElementKind::Comment:
+      return u"Comment";
+    case IniElementKind::SectionStart:
+      return u"SectionStart";
+    case IniElementKind::KeyValue:
+      return u"KeyValue";
   }
   return u"Element";
 }
@@ -303,16 +314,73 @@ struct Detail::IniElementAccess {
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
   static std::u16string& Formatting(IniElement& e) { return e.formatting_; }
+
+  // What section and key lines share: the layout and inline comment read from a line,
+  // a new line made in a given layout, setting the inline comment and reformatting.
+
+  template <class Line, class Parts>
+  static void TakeCommentedParts(Line& line, Parts& parts) {
+    line.SetFormatting(std::move(parts.formatting));
+    line.textOnTheRight_ = std::move(parts.right);
+    line.inlineComment_ = std::move(parts.comment);
+    line.commentChar_ = std::move(parts.commentChar);
+    line.hasComment_ = parts.hasComment;
+  }
+
+  // A line made by `init` (names and values already checked) in `formatting`.
+  template <class Line, class Init>
+  static std::shared_ptr<Line> NewLine(const IniSettingsSnapshot& settings,
+                                       std::u16string formatting, Init init) {
+    auto line = std::make_shared<Line>(std::u16string_view(), settings);
+    init(*line);
+    line->SetFormatting(std::move(formatting));
+    line->Apply(line->Formatting(), settings);
+    return line;
+  }
+
+  template <class Line>
+  static void SetInlineComment(Line& line, std::u16string_view value);
+
+  template <class Line>
+  static void Reformat(Line& line, std::u16string_view formatting);
 };
 
+template <class Line>
+void Detail::IniElementAccess::SetInlineComment(Line& line, std::u16string_view value) {
+  const auto settings = IniSettings::Current();
+  RequireInlineComments(*settings);
+  RequireNoLineBreak(value, u"value");
+  line.inlineComment_ = value;
+  line.hasComment_ = !value.empty();
+  // A line made by the library has no comment string of its own; without one the
+  // comment text would run into the rest of the line.
+  if (line.hasComment_ && line.commentChar_.empty())
+    line.commentChar_ = settings->CommentChars().front();
+  line.Apply(line.Formatting(), *settings);
+}
+
+template <class Line>
+void Detail::IniElementAccess::Reformat(Line& line, std::u16string_view formatting) {
+  RequireNoLineBreak(formatting, u"formatting");
+  line.Apply(formatting, *IniSettings::Current());
+}
+
 namespace {
+
+// Sets a section or key name; renaming moves the name generation on, so that cached
+// lookups by name are rebuilt.
+void Rename(std::u16string& name, std::u16string_view value) {
+  if (name != value) {
+    name = value;
+    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 void SetIndentationWith(IniElement& element, std::u16string_view value,
                         const IniSettingsSnapshot& settings) {
   for (const char16_t c : value)
     if (!IsWhiteSpace(c) || c == u'\r' || c == u'\n')
-      throw ArgumentException(u"An indentation must be white space without line breaks.",
-                              u"value");
+      throw ArgumentException(u"An indentation must be white space without line breaks.", u"value");
   std::u16string indent;
   AppendLayout(indent, value, settings);
   auto& formatting = Detail::IniElementAccess::Formatting(element);
@@ -388,12 +456,8 @@ IniSectionStart::IniSectionStart(Detail::IniSplitLine, std::u16string_view line,
                                  const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::SectionStart) {
   SectionParts p = ParseSectionLine(line, settings);
-  SetFormatting(std::move(p.formatting));
+  Detail::IniElementAccess::TakeCommentedParts(*this, p);
   name_ = std::move(p.name);
-  textOnTheRight_ = std::move(p.right);
-  inlineComment_ = std::move(p.comment);
-  commentChar_ = std::move(p.commentChar);
-  hasComment_ = p.hasComment;
   Apply(Formatting(), settings);
 }
 
@@ -402,22 +466,16 @@ IniSectionStart::~IniSectionStart() = default;
 std::shared_ptr<IniSectionStart> IniSectionStart::Create(std::u16string_view name) {
   RequireNoLineBreak(name, u"name");
   const auto settings = IniSettings::Current();
-  auto line = std::make_shared<IniSectionStart>(std::u16string_view(), *settings);
-  line->name_ = name;
-  line->SetFormatting(settings->SectionTemplate());
-  line->Apply(line->Formatting(), *settings);
-  return line;
+  return Detail::IniElementAccess::NewLine<IniSectionStart>(
+      *settings, settings->SectionTemplate(), [&](IniSectionStart& line) { line.name_ = name; });
 }
 
 std::shared_ptr<IniSectionStart> IniSectionStart::CreateNew(std::u16string_view name) const {
   RequireNoLineBreak(name, u"name");
   const auto settings = IniSettings::Current();
   if (!settings->Has(IniFlags::PreserveFormatting)) return Create(name);
-  auto line = std::make_shared<IniSectionStart>(std::u16string_view(), *settings);
-  line->name_ = name;
-  line->SetFormatting(Formatting());
-  line->Apply(line->Formatting(), *settings);
-  return line;
+  return Detail::IniElementAccess::NewLine<IniSectionStart>(
+      *settings, Formatting(), [&](IniSectionStart& line) { line.name_ = name; });
 }
 
 bool IniSectionStart::IsSectionStart(std::u16string_view trimmedText) {
@@ -430,8 +488,7 @@ bool IniSectionStart::IsSectionStart(std::u16string_view t, const IniSettingsSna
   if (!t.starts_with(start) || t.size() < start.size() + end.size()) return false;
   if (t.ends_with(end)) return true;
   // A section line written with an inline comment is a section line too.
-  if (!settings.Has(IniFlags::AllowInlineComments) || settings.CommentChars().empty())
-    return false;
+  if (!settings.Has(IniFlags::AllowInlineComments) || settings.CommentChars().empty()) return false;
   const std::size_t firstEnd = t.find(end, start.size());
   if (firstEnd == npos) return false;
   const std::size_t from = firstEnd + end.size();
@@ -448,28 +505,18 @@ std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
 
 void IniSectionStart::SetSectionName(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  if (name_ != value) {
-    name_ = value;
-    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
-  }
+  Rename(name_, value);
   Apply(Formatting(), *IniSettings::Current());
 }
 
 void IniSectionStart::SetInlineComment(std::u16string_view value) {
-  const auto settings = IniSettings::Current();
-  RequireInlineComments(*settings);
-  RequireNoLineBreak(value, u"value");
-  inlineComment_ = value;
-  hasComment_ = !value.empty();
-  if (hasComment_ && commentChar_.empty()) commentChar_ = settings->CommentChars().front();
-  Apply(Formatting(), *settings);
+  Detail::IniElementAccess::SetInlineComment(*this, value);
 }
 
 void IniSectionStart::Format() { Apply(Formatting(), *IniSettings::Current()); }
 
 void IniSectionStart::Format(std::u16string_view formatting) {
-  RequireNoLineBreak(formatting, u"formatting");
-  Apply(formatting, *IniSettings::Current());
+  Detail::IniElementAccess::Reformat(*this, formatting);
 }
 
 void IniSectionStart::FormatDefault(const IniSettingsSnapshot& settings) {
@@ -485,13 +532,19 @@ void IniSectionStart::Apply(std::u16string_view formatting, const IniSettingsSna
   std::size_t rightAt = npos;
   for (const char16_t c : formatting) {
     switch (c) {
-      case u'[': out += settings.SectionStartMarker(); break;
-      case u'$': out += name_; break;
+      case u'[':
+        out += settings.SectionStartMarker();
+        break;
+      case u'$':
+        out += name_;
+        break;
       case u']':
         out += settings.SectionEndMarker();
         rightAt = out.size();
         break;
-      case u';': AppendComment(out, hasComment_, commentChar_, inlineComment_, settings); break;
+      case u';':
+        AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
+        break;
       default:
         if (IsWhiteSpace(c)) out += c;
         break;
@@ -585,8 +638,7 @@ void IniComment::SetComment(std::u16string_view value) {
 }
 
 void IniComment::SetCommentChar(std::u16string_view value) {
-  if (value.empty())
-    throw ArgumentException(u"A comment string must not be empty.", u"value");
+  if (value.empty()) throw ArgumentException(u"A comment string must not be empty.", u"value");
   RequireNoLineBreak(value, u"value");
   commentChar_ = value;
   Rebuild();
@@ -635,13 +687,9 @@ IniKeyValue::IniKeyValue(Detail::IniSplitLine, std::u16string_view line,
                          const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::KeyValue) {
   KeyParts p = ParseKeyLine(line, settings);
-  SetFormatting(std::move(p.formatting));
+  Detail::IniElementAccess::TakeCommentedParts(*this, p);
   key_ = std::move(p.key);
   value_ = std::move(p.value);
-  textOnTheRight_ = std::move(p.right);
-  inlineComment_ = std::move(p.comment);
-  commentChar_ = std::move(p.commentChar);
-  hasComment_ = p.hasComment;
   keepUnquoted_ = p.keepUnquoted;
   Apply(Formatting(), settings);
 }
@@ -650,30 +698,26 @@ IniKeyValue::~IniKeyValue() = default;
 
 std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
                                                  std::u16string_view value) {
-  RequireNoLineBreak(key, u"key");
-  RequireNoLineBreak(value, u"value");
+  RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
-  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
-  line->key_ = key;
-  line->value_ = value;
-  line->SetFormatting(settings->KeyValueTemplate());
-  line->Apply(line->Formatting(), *settings);
-  return line;
+  return Detail::IniElementAccess::NewLine<IniKeyValue>(*settings, settings->KeyValueTemplate(),
+                                                        [&](IniKeyValue& line) {
+                                                          line.key_ = key;
+                                                          line.value_ = value;
+                                                        });
 }
 
 std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
                                                     std::u16string_view value) const {
-  RequireNoLineBreak(key, u"key");
-  RequireNoLineBreak(value, u"value");
+  RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
   if (!settings->Has(IniFlags::PreserveFormatting)) return Create(key, value);
-  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
-  line->key_ = key;
-  line->value_ = value;
-  if (settings->Has(IniFlags::AllowInlineComments)) line->commentChar_ = commentChar_;
-  line->SetFormatting(Formatting());
-  line->Apply(line->Formatting(), *settings);
-  return line;
+  return Detail::IniElementAccess::NewLine<IniKeyValue>(
+      *settings, Formatting(), [&](IniKeyValue& line) {
+        line.key_ = key;
+        line.value_ = value;
+        if (settings->Has(IniFlags::AllowInlineComments)) line.commentChar_ = commentChar_;
+      });
 }
 
 bool IniKeyValue::IsKeyValue(std::u16string_view trimmedText) {
@@ -691,10 +735,7 @@ std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
 
 void IniKeyValue::SetKey(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  if (key_ != value) {
-    key_ = value;
-    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
-  }
+  Rename(key_, value);
   Apply(Formatting(), *IniSettings::Current());
 }
 
@@ -706,34 +747,21 @@ void IniKeyValue::SetValue(std::u16string_view value) {
 }
 
 void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
-  RequireNoLineBreak(key, u"key");
-  RequireNoLineBreak(value, u"value");
-  if (key_ != key) {
-    key_ = key;
-    Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
-  }
+  RequireKeyAndValue(key, value);
+  Rename(key_, key);
   value_ = value;
   keepUnquoted_ = false;
   Apply(Formatting(), *IniSettings::Current());
 }
 
 void IniKeyValue::SetInlineComment(std::u16string_view value) {
-  const auto settings = IniSettings::Current();
-  RequireInlineComments(*settings);
-  RequireNoLineBreak(value, u"value");
-  inlineComment_ = value;
-  hasComment_ = !value.empty();
-  // A line made by the library has no comment string of its own; without one the
-  // comment text would run into the value.
-  if (hasComment_ && commentChar_.empty()) commentChar_ = settings->CommentChars().front();
-  Apply(Formatting(), *settings);
+  Detail::IniElementAccess::SetInlineComment(*this, value);
 }
 
 void IniKeyValue::Format() { Apply(Formatting(), *IniSettings::Current()); }
 
 void IniKeyValue::Format(std::u16string_view formatting) {
-  RequireNoLineBreak(formatting, u"formatting");
-  Apply(formatting, *IniSettings::Current());
+  Detail::IniElementAccess::Reformat(*this, formatting);
 }
 
 void IniKeyValue::FormatDefault(const IniSettingsSnapshot& settings) {
@@ -749,8 +777,12 @@ void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapsho
   const auto& quote = settings.QuoteChar();
   for (const char16_t c : formatting) {
     switch (c) {
-      case u'?': out += key_; break;
-      case u'=': out += settings.EqualityOperator(); break;
+      case u'?':
+        out += key_;
+        break;
+      case u'=':
+        out += settings.EqualityOperator();
+        break;
       case u'$':
         if (quote && !keepUnquoted_) {
           out += *quote;
@@ -761,7 +793,9 @@ void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapsho
         }
         rightAt = out.size();
         break;
-      case u';': AppendComment(out, hasComment_, commentChar_, inlineComment_, settings); break;
+      case u';':
+        AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
+        break;
       default:
         if (IsWhiteSpace(c)) out += c;
         break;

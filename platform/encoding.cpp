@@ -855,91 +855,119 @@ std::unique_ptr<Encoder> Utf8Encoding::GetEncoder() const {
 }
 CALVARON_CODEC_HOOKS(Utf8Encoding, Utf8Encode, Utf8Decode)
 
-Utf16Encoding::~Utf16Encoding() = default;
-std::u16string_view Utf16Encoding::WebName() const { return bigEndian_ ? u"utf-16BE" : u"utf-16"; }
-std::u16string_view Utf16Encoding::EncodingName() const {
-  return bigEndian_ ? u"Unicode (Big-Endian)" : u"Unicode";
-}
-int Utf16Encoding::CodePage() const { return bigEndian_ ? 1201 : 1200; }
-bool Utf16Encoding::IsSingleByte() const { return false; }
-std::span<const std::uint8_t> Utf16Encoding::GetPreamble() const {
-  if (!bom_) return {};
-  return bigEndian_ ? std::span<const std::uint8_t>(Utf16BEBom)
-                    : std::span<const std::uint8_t>(Utf16LEBom);
-}
-int Utf16Encoding::GetMaxByteCount(int charCount) const {
-  return MaxCount(charCount, 2, 2, u"charCount");
-}
-int Utf16Encoding::GetMaxCharCount(int byteCount) const {
+namespace {
+
+// UTF-16 and UTF-32 differ per byte order only in their names, code pages, marks and
+// codecs; everything else about them is one definition.
+struct Utf16Form {
+  template <bool BigEndian>
+  using Encode = Utf16Encode<BigEndian>;
+  template <bool BigEndian>
+  using Decode = Utf16Decode<BigEndian>;
+  static constexpr int UnitBytes = 2;
+  // Indexed by byte order: little-endian first.
+  static constexpr std::u16string_view WebNames[] = {u"utf-16", u"utf-16BE"};
+  static constexpr std::u16string_view EncodingNames[] = {u"Unicode", u"Unicode (Big-Endian)"};
+  static constexpr int CodePages[] = {1200, 1201};
+  static constexpr std::span<const std::uint8_t> Marks[] = {Utf16LEBom, Utf16BEBom};
+};
+
+struct Utf32Form {
+  template <bool BigEndian>
+  using Encode = Utf32Encode<BigEndian>;
+  template <bool BigEndian>
+  using Decode = Utf32Decode<BigEndian>;
+  static constexpr int UnitBytes = 4;
+  static constexpr std::u16string_view WebNames[] = {u"utf-32", u"utf-32BE"};
+  static constexpr std::u16string_view EncodingNames[] = {u"Unicode (UTF-32)",
+                                                          u"Unicode (UTF-32 Big-Endian)"};
+  static constexpr int CodePages[] = {12000, 12001};
+  static constexpr std::span<const std::uint8_t> Marks[] = {Utf32LEBom, Utf32BEBom};
+};
+
+// The codec work of a `Form`, in the byte order chosen at run time.
+template <class Form>
+struct ByteOrderCodecs {
+  static std::size_t Order(bool bigEndian) { return bigEndian ? 1 : 0; }
+  static std::unique_ptr<Decoder> NewDecoder(bool bigEndian) {
+    if (bigEndian) return std::make_unique<CodecDecoder<typename Form::template Decode<true>>>();
+    return std::make_unique<CodecDecoder<typename Form::template Decode<false>>>();
+  }
+  static std::unique_ptr<Encoder> NewEncoder(bool bigEndian) {
+    if (bigEndian) return std::make_unique<CodecEncoder<typename Form::template Encode<true>>>();
+    return std::make_unique<CodecEncoder<typename Form::template Encode<false>>>();
+  }
+  static std::size_t CountBytes(bool bigEndian, std::u16string_view chars) {
+    return bigEndian ? CountWhole<typename Form::template Encode<true>>(chars)
+                     : CountWhole<typename Form::template Encode<false>>(chars);
+  }
+  static std::size_t EncodeInto(bool bigEndian, std::u16string_view chars, std::uint8_t* out) {
+    return bigEndian ? EncodeWhole<typename Form::template Encode<true>>(chars, out)
+                     : EncodeWhole<typename Form::template Encode<false>>(chars, out);
+  }
+  static std::size_t CountChars(bool bigEndian, std::span<const std::uint8_t> bytes) {
+    return bigEndian ? CountWhole<typename Form::template Decode<true>>(bytes)
+                     : CountWhole<typename Form::template Decode<false>>(bytes);
+  }
+  static std::size_t DecodeInto(bool bigEndian, std::span<const std::uint8_t> bytes,
+                                char16_t* out) {
+    return bigEndian ? DecodeWhole<typename Form::template Decode<true>>(bytes, out)
+                     : DecodeWhole<typename Form::template Decode<false>>(bytes, out);
+  }
+};
+
+// A trailing partial unit decodes as one U+FFFD, so this bounds both forms.
+int MaxCharsOfUnits(int byteCount) {
   if (byteCount < 0)
     throw ArgumentOutOfRangeException(u"byteCount", u"The count cannot be negative.");
   return byteCount / 2 + 2;
-}
-std::unique_ptr<Decoder> Utf16Encoding::GetDecoder() const {
-  if (bigEndian_) return std::make_unique<CodecDecoder<Utf16Decode<true>>>();
-  return std::make_unique<CodecDecoder<Utf16Decode<false>>>();
-}
-std::unique_ptr<Encoder> Utf16Encoding::GetEncoder() const {
-  if (bigEndian_) return std::make_unique<CodecEncoder<Utf16Encode<true>>>();
-  return std::make_unique<CodecEncoder<Utf16Encode<false>>>();
-}
-std::size_t Utf16Encoding::CountBytes(std::u16string_view chars) const {
-  return bigEndian_ ? CountWhole<Utf16Encode<true>>(chars) : CountWhole<Utf16Encode<false>>(chars);
-}
-std::size_t Utf16Encoding::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {
-  return bigEndian_ ? EncodeWhole<Utf16Encode<true>>(chars, out)
-                    : EncodeWhole<Utf16Encode<false>>(chars, out);
-}
-std::size_t Utf16Encoding::CountChars(std::span<const std::uint8_t> bytes) const {
-  return bigEndian_ ? CountWhole<Utf16Decode<true>>(bytes) : CountWhole<Utf16Decode<false>>(bytes);
-}
-std::size_t Utf16Encoding::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const {
-  return bigEndian_ ? DecodeWhole<Utf16Decode<true>>(bytes, out)
-                    : DecodeWhole<Utf16Decode<false>>(bytes, out);
 }
 
-Utf32Encoding::~Utf32Encoding() = default;
-std::u16string_view Utf32Encoding::WebName() const { return bigEndian_ ? u"utf-32BE" : u"utf-32"; }
-std::u16string_view Utf32Encoding::EncodingName() const {
-  return bigEndian_ ? u"Unicode (UTF-32 Big-Endian)" : u"Unicode (UTF-32)";
-}
-int Utf32Encoding::CodePage() const { return bigEndian_ ? 12001 : 12000; }
-bool Utf32Encoding::IsSingleByte() const { return false; }
-std::span<const std::uint8_t> Utf32Encoding::GetPreamble() const {
-  if (!bom_) return {};
-  return bigEndian_ ? std::span<const std::uint8_t>(Utf32BEBom)
-                    : std::span<const std::uint8_t>(Utf32LEBom);
-}
-int Utf32Encoding::GetMaxByteCount(int charCount) const {
-  return MaxCount(charCount, 4, 4, u"charCount");
-}
-int Utf32Encoding::GetMaxCharCount(int byteCount) const {
-  if (byteCount < 0)
-    throw ArgumentOutOfRangeException(u"byteCount", u"The count cannot be negative.");
-  return byteCount / 2 + 2;
-}
-std::unique_ptr<Decoder> Utf32Encoding::GetDecoder() const {
-  if (bigEndian_) return std::make_unique<CodecDecoder<Utf32Decode<true>>>();
-  return std::make_unique<CodecDecoder<Utf32Decode<false>>>();
-}
-std::unique_ptr<Encoder> Utf32Encoding::GetEncoder() const {
-  if (bigEndian_) return std::make_unique<CodecEncoder<Utf32Encode<true>>>();
-  return std::make_unique<CodecEncoder<Utf32Encode<false>>>();
-}
-std::size_t Utf32Encoding::CountBytes(std::u16string_view chars) const {
-  return bigEndian_ ? CountWhole<Utf32Encode<true>>(chars) : CountWhole<Utf32Encode<false>>(chars);
-}
-std::size_t Utf32Encoding::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {
-  return bigEndian_ ? EncodeWhole<Utf32Encode<true>>(chars, out)
-                    : EncodeWhole<Utf32Encode<false>>(chars, out);
-}
-std::size_t Utf32Encoding::CountChars(std::span<const std::uint8_t> bytes) const {
-  return bigEndian_ ? CountWhole<Utf32Decode<true>>(bytes) : CountWhole<Utf32Decode<false>>(bytes);
-}
-std::size_t Utf32Encoding::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const {
-  return bigEndian_ ? DecodeWhole<Utf32Decode<true>>(bytes, out)
-                    : DecodeWhole<Utf32Decode<false>>(bytes, out);
-}
+}  // namespace
+
+#define CALVARON_BYTE_ORDER_ENCODING(Class, Form)                                           \
+  Class::~Class() = default;                                                                \
+  std::u16string_view Class::WebName() const {                                              \
+    return Form::WebNames[ByteOrderCodecs<Form>::Order(bigEndian_)];                        \
+  }                                                                                         \
+  std::u16string_view Class::EncodingName() const {                                         \
+    return Form::EncodingNames[ByteOrderCodecs<Form>::Order(bigEndian_)];                   \
+  }                                                                                         \
+  int Class::CodePage() const {                                                             \
+    return Form::CodePages[ByteOrderCodecs<Form>::Order(bigEndian_)];                       \
+  }                                                                                         \
+  bool Class::IsSingleByte() const { return false; }                                        \
+  std::span<const std::uint8_t> Class::GetPreamble() const {                                \
+    if (!bom_) return {};                                                                   \
+    return Form::Marks[ByteOrderCodecs<Form>::Order(bigEndian_)];                           \
+  }                                                                                         \
+  int Class::GetMaxByteCount(int charCount) const {                                         \
+    return MaxCount(charCount, Form::UnitBytes, Form::UnitBytes, u"charCount");             \
+  }                                                                                         \
+  int Class::GetMaxCharCount(int byteCount) const { return MaxCharsOfUnits(byteCount); }    \
+  std::unique_ptr<Decoder> Class::GetDecoder() const {                                      \
+    return ByteOrderCodecs<Form>::NewDecoder(bigEndian_);                                   \
+  }                                                                                         \
+  std::unique_ptr<Encoder> Class::GetEncoder() const {                                      \
+    return ByteOrderCodecs<Form>::NewEncoder(bigEndian_);                                   \
+  }                                                                                         \
+  std::size_t Class::CountBytes(std::u16string_view chars) const {                          \
+    return ByteOrderCodecs<Form>::CountBytes(bigEndian_, chars);                            \
+  }                                                                                         \
+  std::size_t Class::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {       \
+    return ByteOrderCodecs<Form>::EncodeInto(bigEndian_, chars, out);                       \
+  }                                                                                         \
+  std::size_t Class::CountChars(std::span<const std::uint8_t> bytes) const {                \
+    return ByteOrderCodecs<Form>::CountChars(bigEndian_, bytes);                            \
+  }                                                                                         \
+  std::size_t Class::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const { \
+    return ByteOrderCodecs<Form>::DecodeInto(bigEndian_, bytes, out);                       \
+  }
+
+CALVARON_BYTE_ORDER_ENCODING(Utf16Encoding, Utf16Form)
+CALVARON_BYTE_ORDER_ENCODING(Utf32Encoding, Utf32Form)
+
+#undef CALVARON_BYTE_ORDER_ENCODING
 
 using AsciiEncode = SingleByteEncode<0x80>;
 using AsciiDecode = SingleByteDecode<0x80>;

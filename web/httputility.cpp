@@ -8,14 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace Calvaron::Web {
 
+using Detail::WebEncoder;
 using Framework::ArgumentOutOfRangeException;
 using Framework::IO::Encoding;
 using Framework::IO::TextWriter;
-using Detail::WebEncoder;
 
 namespace {
 
@@ -43,8 +45,12 @@ bool IsUtf8(const Encoding& encoding) noexcept {
 template <class Char>
 Char* PutFormByte(Char* out, std::uint8_t b) noexcept {
   switch (FormClass[b]) {
-    case 1: *out++ = static_cast<Char>(b); break;
-    case 2: *out++ = static_cast<Char>('+'); break;
+    case 1:
+      *out++ = static_cast<Char>(b);
+      break;
+    case 2:
+      *out++ = static_cast<Char>('+');
+      break;
     default:
       *out++ = static_cast<Char>('%');
       *out++ = static_cast<Char>(WebEncoder::HexDigits[b >> 4]);
@@ -161,7 +167,6 @@ Result EncodeUnicode(std::u16string_view text) {
   return result;
 }
 
-
 // The value of `digits` hexadecimal digits at `p`, or -1 when one is not a digit.
 template <class Char>
 int HexNumber(const Char* p, int digits) noexcept {
@@ -177,8 +182,48 @@ int HexNumber(const Char* p, int digits) noexcept {
   return value;
 }
 
-// Writes the UTF-8 decoding of `n` bytes at `out` (at most n characters), exactly as the UTF-8 encoding
-// decodes: each maximal malformed subsequence becomes one U+FFFD. Inline because URL
+// How a UTF-8 lead byte starts a sequence: the continuation bytes it needs (0 for a
+// byte that starts none), its payload bits, and the range allowed for the first
+// continuation byte, which rules out overlong forms, surrogates and values above
+// U+10FFFF.
+struct Utf8Lead {
+  int need = 0;
+  char32_t bits = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+};
+
+constexpr Utf8Lead ClassifyUtf8Lead(std::uint8_t b) noexcept {
+  Utf8Lead lead;
+  if (b >= 0xC2 && b <= 0xDF) {
+    lead.need = 1;
+    lead.bits = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    lead.need = 2;
+    lead.bits = b & 0x0Fu;
+    if (b == 0xE0) lead.lo = 0xA0;
+    if (b == 0xED) lead.hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    lead.need = 3;
+    lead.bits = b & 0x07u;
+    if (b == 0xF0) lead.lo = 0x90;
+    if (b == 0xF4) lead.hi = 0x8F;
+  }
+  return lead;
+}
+
+// Writes a valid code point as one or two UTF-16 units.
+inline void PutCodePoint(char16_t*& out, char32_t cp) noexcept {
+  if (cp < 0x10000) {
+    *out++ = static_cast<char16_t>(cp);
+  } else {
+    *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+}
+
+// Writes the UTF-8 decoding of `n` bytes at `out` (at most n characters), exactly as the UTF-8
+// encoding decodes: each maximal malformed subsequence becomes one U+FFFD. Inline because URL
 // decoding calls it for every run of escapes.
 char16_t* DecodeUtf8(char16_t* out, const std::uint8_t* p, std::size_t n) noexcept {
   std::size_t i = 0;
@@ -189,28 +234,16 @@ char16_t* DecodeUtf8(char16_t* out, const std::uint8_t* p, std::size_t n) noexce
       ++i;
       continue;
     }
-    int need = 0;
-    char32_t cp = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0Fu;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07u;
-      if (b == 0xF0) lo = 0x90;  // no overlong forms
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      *out++ = (ReplacementCharacter);
+    const Utf8Lead lead = ClassifyUtf8Lead(b);
+    if (lead.need == 0) {
+      *out++ = ReplacementCharacter;
       ++i;
       continue;
     }
+    const int need = lead.need;
+    char32_t cp = lead.bits;
+    std::uint8_t lo = lead.lo;
+    std::uint8_t hi = lead.hi;
     std::size_t j = i + 1;
     bool complete = true;
     for (int k = 0; k < need; ++k, ++j) {
@@ -224,38 +257,24 @@ char16_t* DecodeUtf8(char16_t* out, const std::uint8_t* p, std::size_t n) noexce
     }
     if (!complete) {
       *out++ = (ReplacementCharacter);  // the byte at j starts afresh
-    } else if (cp < 0x10000) {
-      *out++ = (static_cast<char16_t>(cp));
     } else {
-      *out++ = (static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      *out++ = (static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      PutCodePoint(out, cp);
     }
     i = j;
   }
   return out;
 }
 
-void AppendUtf8(std::u16string& output, const std::uint8_t* p, std::size_t n) {
-  const std::size_t old = output.size();
-  output.resize(old + n);
-  char16_t* end = DecodeUtf8(output.data() + old, p, n);
-  output.resize(static_cast<std::size_t>(end - output.data()));
-}
-
 // Appends the decoding of `bytes` in `encoding` to `output` and clears `bytes`.
 void FlushBytes(std::u16string& output, std::vector<std::uint8_t>& bytes,
-                const Encoding& encoding, bool utf8) {
+                const Encoding& encoding) {
   if (bytes.empty()) return;
-  if (utf8) {
-    AppendUtf8(output, bytes.data(), bytes.size());
-  } else {
-    const std::size_t old = output.size();
-    output.resize(old + static_cast<std::size_t>(
-                            encoding.GetMaxCharCount(static_cast<int>(bytes.size()))));
-    const int written = encoding.GetChars(
-        bytes, std::span<char16_t>(output.data() + old, output.size() - old));
-    output.resize(old + static_cast<std::size_t>(written));
-  }
+  const std::size_t old = output.size();
+  output.resize(old +
+                static_cast<std::size_t>(encoding.GetMaxCharCount(static_cast<int>(bytes.size()))));
+  const int written =
+      encoding.GetChars(bytes, std::span<char16_t>(output.data() + old, output.size() - old));
+  output.resize(old + static_cast<std::size_t>(written));
   bytes.clear();
 }
 
@@ -333,6 +352,141 @@ std::u16string DecodeUrlUtf8(std::u16string_view text) {
   }
   if (high != 0) *out++ = ReplacementCharacter;
   flushBytes();
+  output.resize(static_cast<std::size_t>(out - output.data()));
+  return output;
+}
+
+// Hexadecimal digit values by byte, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> HexByteValue = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[static_cast<std::size_t>(b)] =
+        static_cast<std::int8_t>(b < 0x80 ? WebEncoder::HexValue(static_cast<char16_t>(b)) : -1);
+  }
+  return table;
+}();
+
+// Whether none of the 8 bytes at `p` is `%` or above 0x7F, tested a word at a time (the
+// zero-byte test has no false negatives, and with no high bit set no false positives).
+inline bool NoEscapeOrHighByte(const std::uint8_t* p) noexcept {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  const std::uint64_t x = v ^ (ones * '%');
+  return ((v & highs) | ((x - ones) & ~x & highs)) == 0;
+}
+
+// An ASCII byte other than `%` as the byte decoder writes it: `+` is a space.
+constexpr char16_t PlainChar(std::uint8_t b) noexcept {
+  return b == '+' ? u' ' : static_cast<char16_t>(b);
+}
+
+// A whole UTF-8 sequence written as escapes ("%C3%A9"), whose lead byte `lead` was
+// escaped at `p[i]`, decoded at once into `out`. A valid sequence decodes the same
+// whatever follows it, so when nothing is held it needs no holding either. Returns the
+// number of input bytes used, or 0 when the escapes do not form a valid sequence (the
+// general path then holds the bytes and decodes them with their neighbours).
+std::size_t DecodeEscapedSequence(const std::uint8_t* p, std::size_t i, std::size_t n,
+                                  std::uint8_t lead, char16_t*& out) noexcept {
+  const Utf8Lead first = ClassifyUtf8Lead(lead);
+  if (first.need == 0) return 0;
+  const int need = first.need;
+  char32_t cp = first.bits;
+  std::uint8_t lo = first.lo;
+  std::uint8_t hi = first.hi;
+  std::size_t at = i + 3;
+  for (int k = 0; k < need; ++k, at += 3) {
+    if (at + 2 >= n || p[at] != '%') return 0;
+    const int high = HexByteValue[p[at + 1]];
+    const int low = HexByteValue[p[at + 2]];
+    if ((high | low) < 0) return 0;
+    const auto b = static_cast<std::uint8_t>(high * 16 + low);
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  PutCodePoint(out, cp);
+  return at - i;
+}
+
+// The byte form of DecodeUrl for UTF-8. Escaped bytes and raw bytes above 0x7F gather
+// in `held` until a character interrupts them, then decode as one UTF-8 sequence; runs
+// of ASCII are copied straight to the result. Every input byte yields at most one
+// character (an escape of three or six bytes one, UTF-8 never more characters than
+// bytes), so the result is sized once up front.
+std::u16string DecodeUrlBytesUtf8(const std::uint8_t* p, std::size_t n) {
+  std::u16string output(n, u'\0');
+  char16_t* out = output.data();
+  std::unique_ptr<std::uint8_t[]> held;  // made on the first escaped or non-ASCII byte
+  std::size_t pending = 0;
+  const auto hold = [&](std::uint8_t b) {
+    if (!held) held.reset(new std::uint8_t[n]);
+    held[pending++] = b;
+  };
+  const auto flush = [&] {
+    if (pending != 0) {
+      out = DecodeUtf8(out, held.get(), pending);
+      pending = 0;
+    }
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = p[i];
+    if (b < 0x80 && b != '%') {
+      flush();
+      while (i + 8 <= n && NoEscapeOrHighByte(p + i)) {
+        for (std::size_t k = 0; k < 8; ++k) out[k] = PlainChar(p[i + k]);
+        out += 8;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80 && p[i] != '%') *out++ = PlainChar(p[i++]);
+      continue;
+    }
+    if (b == '%' && i + 2 < n) {
+      if (p[i + 1] == 'u') {
+        // `%u` is never a byte escape ('u' is no digit), so only the character form fits.
+        if (i + 5 < n) {
+          const int value = HexNumber(p + i + 2, 4);
+          if (value >= 0) {
+            flush();
+            *out++ = static_cast<char16_t>(value);
+            i += 6;
+            continue;
+          }
+        }
+      } else {
+        const int high = HexByteValue[p[i + 1]];
+        const int low = HexByteValue[p[i + 2]];
+        if ((high | low) >= 0) {
+          const auto value = static_cast<std::uint8_t>(high * 16 + low);
+          if (value < 0x80) {
+            // An ASCII byte is never part of a longer sequence: it ends the held bytes.
+            flush();
+            *out++ = static_cast<char16_t>(value);
+            i += 3;
+          } else if (const std::size_t used =
+                         pending == 0 ? DecodeEscapedSequence(p, i, n, value, out) : 0) {
+            i += used;
+          } else {
+            hold(value);
+            i += 3;
+          }
+          continue;
+        }
+      }
+    }
+    if (b >= 0x80) {
+      // A byte of a character that was not escaped decodes like an escaped one.
+      hold(b);
+    } else {
+      flush();
+      *out++ = u'%';  // not an escape
+    }
+    ++i;
+  }
+  flush();
   output.resize(static_cast<std::size_t>(out - output.data()));
   return output;
 }
@@ -485,16 +639,19 @@ std::u16string HttpUtility::DecodeUrl(std::span<const std::uint8_t> bytes, int o
   if (count < 0 || static_cast<std::size_t>(count) > size - static_cast<std::size_t>(offset)) {
     throw ArgumentOutOfRangeException(u"count");
   }
+  if (IsUtf8(encoding)) {
+    return DecodeUrlBytesUtf8(bytes.data() + static_cast<std::size_t>(offset),
+                              static_cast<std::size_t>(count));
+  }
   std::u16string output;
   output.reserve(static_cast<std::size_t>(count));
   std::vector<std::uint8_t> pending;
-  const bool utf8 = IsUtf8(encoding);
   const std::size_t end = static_cast<std::size_t>(offset) + static_cast<std::size_t>(count);
   for (std::size_t i = static_cast<std::size_t>(offset); i < end; ++i) {
     const std::uint8_t b = bytes[i];
     if (b == '%' && i + 2 < end && bytes[i + 1] != '%') {
       if (bytes[i + 1] == 'u' && i + 5 < end) {
-        FlushBytes(output, pending, encoding, utf8);
+        FlushBytes(output, pending, encoding);
         const int value = HexNumber(bytes.data() + i + 2, 4);
         if (value >= 0) {
           output.push_back(static_cast<char16_t>(value));
@@ -515,10 +672,10 @@ std::u16string HttpUtility::DecodeUrl(std::span<const std::uint8_t> bytes, int o
       pending.push_back(b);
       continue;
     }
-    FlushBytes(output, pending, encoding, utf8);
+    FlushBytes(output, pending, encoding);
     output.push_back(b == '+' ? u' ' : static_cast<char16_t>(b));
   }
-  FlushBytes(output, pending, encoding, utf8);
+  FlushBytes(output, pending, encoding);
   return output;
 }
 

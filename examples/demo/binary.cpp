@@ -1,4 +1,4 @@
-// Section: binary records in big-endian order, and protected texts.
+// Section: binary records in big-endian order, protected texts and pooled work buffers.
 #include <calvaron/io.h>
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/text.h>
@@ -41,6 +41,24 @@ void BinaryData() {
   const std::u16string sealed = StringCipher::Encrypt(u"meet at noon", u"demo password");
   std::cout << "protected: " << ToUtf8(sealed) << '\n';
   std::cout << "restored:  " << ToUtf8(StringCipher::Decrypt(sealed, u"demo password")) << '\n';
+
+  // Work buffers from a pool: a request gets the smallest band that fits (3000 bytes ->
+  // 4096), and a buffer given back is zeroed and lent out again instead of a new array.
+  auto pool = std::make_shared<CachingBufferManager>();
+  const std::uint8_t* first = nullptr;
+  {
+    auto buffer = pool->GetBuffer(3000);
+    first = buffer->Bytes().data();
+    buffer->Bytes()[0] = 42;
+    std::cout << "leased " << buffer->Bytes().size() << " bytes for a 3000-byte request\n";
+    buffer->Dispose();  // back to the pool (dropping the last pointer does the same)
+  }
+  auto again = pool->GetBuffer(4000);
+  std::cout << "next lease reuses it: " << (again->Bytes().data() == first ? "yes" : "no")
+            << ", first byte cleared to " << int{again->Bytes()[0]} << '\n';
+  auto second = pool->GetBuffer(4000);  // the first is still held: another array
+  std::cout << "a second holder gets its own array: "
+            << (second->Bytes().data() != first ? "yes" : "no") << '\n';
 }
 
 }  // namespace CalvaronDemo

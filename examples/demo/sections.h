@@ -12,7 +12,7 @@ void ObservableObjects();
 /// sorting by two properties.
 void Lists();
 
-/// Binary records in big-endian order and protected texts.
+/// Binary records in big-endian order, protected texts and pooled work buffers.
 void BinaryData();
 
 /// INI files edited in place: a value changed, a key added, the diff printed.

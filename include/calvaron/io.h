@@ -11,6 +11,9 @@
 /// - `<calvaron/io/binarydatareader.h>`: `IO::BinaryDataReader` (little-endian, UTF-8,
 ///   alignment, padded strings) and its variants `BigEndianDataReader` and `BitReader`.
 /// - `<calvaron/io/protectedstring.h>`: texts stored encrypted in a binary stream.
+/// - `<calvaron/io/buffer.h>`, `<calvaron/io/cachingbuffermanager.h>`: leased work
+///   buffers (`IO::IBuffer`, `IO::IBufferManager`) and `IO::CachingBufferManager`, the
+///   thread-safe pool that reuses them.
 ///
 /// Readers and writers given a `std::shared_ptr<Stream>` own it and close it with
 /// themselves; given a `Stream&` they borrow it. None of them buffers: each value goes
@@ -31,6 +34,8 @@
 #include <calvaron/platform.h>
 
 #include <calvaron/io/binarydatareader.h>
+#include <calvaron/io/buffer.h>
+#include <calvaron/io/cachingbuffermanager.h>
 #include <calvaron/io/endianconverter.h>
 #include <calvaron/io/endiandatareader.h>
 #include <calvaron/io/endiandatawriter.h>

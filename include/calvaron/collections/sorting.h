@@ -63,7 +63,7 @@ struct ListIndex {
   using type = int;
 };
 template <class TList>
-  requires requires { typename TList::size_type; }
+requires requires { typename TList::size_type; }
 struct ListIndex<TList> {
   using type = typename TList::size_type;
 };
@@ -86,7 +86,9 @@ struct ListAccess {
   /// The number of elements (`Count()` or `size()`).
   /// @throws ArgumentException when the list is longer than `INT_MAX`.
   static int Count(const TList& list) {
-    if constexpr (requires { { list.Count() } -> std::convertible_to<int>; }) {
+    if constexpr (requires {
+                    { list.Count() } -> std::convertible_to<int>;
+                  }) {
       return static_cast<int>(list.Count());
     } else {
       const auto size = std::size(list);
@@ -141,10 +143,11 @@ concept IndexableList = requires(const TList& list) {
 
 /// A comparison of two elements of `TList`: `(a, b) → int`.
 template <class F, class TList>
-concept ListComparison = std::invocable<F&, const ListElement<TList>&, const ListElement<TList>&> &&
-                         std::convertible_to<std::invoke_result_t<F&, const ListElement<TList>&,
-                                                                  const ListElement<TList>&>,
-                                             int>;
+concept ListComparison = std::invocable < F&,
+        const ListElement<TList>
+&, const ListElement<TList>& >
+       &&std::convertible_to<
+           std::invoke_result_t<F&, const ListElement<TList>&, const ListElement<TList>&>, int>;
 
 /// A swapper for `TList`: `(list, index0, index1)`.
 template <class F, class TList>
@@ -181,7 +184,9 @@ namespace Calvaron::Framework::Detail {
 /// callable that compares equal to `nullptr`).
 template <class F>
 void CheckCallable(const F& callable, std::u16string_view name) {
-  if constexpr (requires { { callable == nullptr } -> std::convertible_to<bool>; }) {
+  if constexpr (requires {
+                  { callable == nullptr } -> std::convertible_to<bool>;
+                }) {
     if (callable == nullptr) ThrowArgumentNull(name);
   }
 }
@@ -194,6 +199,83 @@ bool CheckSortRange(const TList& list, int index, int count) {
   if (index < 0 || index > length || count > length - index) ThrowSortRange(index, count, length);
   return true;
 }
+
+/// The checks of every swapping sort, in their order: the comparison, the swapper, then
+/// the range. False when there is nothing to sort.
+template <class TList, class Compare, class Swap>
+bool CheckSortArguments(const TList& list, int index, int count, const Compare& comparison,
+                        const Swap& swap) {
+  CheckCallable(comparison, u"comparison");
+  CheckCallable(swap, u"swap");
+  return CheckSortRange(list, index, count);
+}
+
+/// The eight `Sort` forms shared by the swapping sorts. `Algorithm` provides
+/// `SortRange(list, index, count, comparison, swap)`, called once the arguments are
+/// checked, and befriends this class.
+template <class Algorithm>
+class SwappingSortForms {
+ public:
+  SwappingSortForms() = delete;
+
+  /// Sorts the whole list by the default ordering with the default swapper.
+  template <Algorithms::IndexableList TList>
+  static void Sort(TList& list) {
+    Run(list, 0, Count(list), Algorithms::DefaultComparison{}, Algorithms::DefaultSwapper{});
+  }
+  /// Sorts the whole list by the default ordering through `swap`.
+  /// @throws ArgumentNullException ("swap") for an empty function.
+  template <Algorithms::IndexableList TList, Algorithms::ListSwapperFor<TList> Swap>
+  static void Sort(TList& list, Swap swap) {
+    Run(list, 0, Count(list), Algorithms::DefaultComparison{}, std::move(swap));
+  }
+  /// Sorts the whole list by `comparison`.
+  /// @throws ArgumentNullException ("comparison") for an empty function.
+  template <Algorithms::IndexableList TList, Algorithms::ListComparison<TList> Compare>
+  static void Sort(TList& list, Compare comparison) {
+    Run(list, 0, Count(list), std::move(comparison), Algorithms::DefaultSwapper{});
+  }
+  /// Sorts the whole list by `comparison` through `swap`.
+  template <Algorithms::IndexableList TList, Algorithms::ListComparison<TList> Compare,
+            Algorithms::ListSwapperFor<TList> Swap>
+  static void Sort(TList& list, Compare comparison, Swap swap) {
+    Run(list, 0, Count(list), std::move(comparison), std::move(swap));
+  }
+  /// Sorts the `count` elements from `index` on; nothing when `count` <= 0.
+  /// @throws ArgumentOutOfRangeException ("index") or ArgumentException ("count") when
+  /// the range does not lie inside the list (checked only for `count` > 0).
+  template <Algorithms::IndexableList TList>
+  static void Sort(TList& list, int index, int count) {
+    Run(list, index, count, Algorithms::DefaultComparison{}, Algorithms::DefaultSwapper{});
+  }
+  /// As above, through `swap`.
+  template <Algorithms::IndexableList TList, Algorithms::ListSwapperFor<TList> Swap>
+  static void Sort(TList& list, int index, int count, Swap swap) {
+    Run(list, index, count, Algorithms::DefaultComparison{}, std::move(swap));
+  }
+  /// As above, by `comparison`.
+  template <Algorithms::IndexableList TList, Algorithms::ListComparison<TList> Compare>
+  static void Sort(TList& list, int index, int count, Compare comparison) {
+    Run(list, index, count, std::move(comparison), Algorithms::DefaultSwapper{});
+  }
+  /// As above, by `comparison` through `swap`.
+  template <Algorithms::IndexableList TList, Algorithms::ListComparison<TList> Compare,
+            Algorithms::ListSwapperFor<TList> Swap>
+  static void Sort(TList& list, int index, int count, Compare comparison, Swap swap) {
+    Run(list, index, count, std::move(comparison), std::move(swap));
+  }
+
+ private:
+  template <class TList>
+  static int Count(const TList& list) {
+    return Algorithms::ListAccess<TList>::Count(list);
+  }
+  template <class TList, class Compare, class Swap>
+  static void Run(TList& list, int index, int count, Compare comparison, Swap swap) {
+    if (!CheckSortArguments(list, index, count, comparison, swap)) return;
+    Algorithm::SortRange(list, index, count, std::move(comparison), std::move(swap));
+  }
+};
 
 }  // namespace Calvaron::Framework::Detail
 
@@ -217,56 +299,14 @@ namespace Calvaron::Framework::Algorithms {
 /// which changes nothing for a valid ordering; the ranges still to sort are kept on the
 /// heap, so deep partitions (many equal keys) cannot exhaust the call stack. With many
 /// equal keys the running time grows quadratically.
-class QuickSort final {
+class QuickSort final : public Detail::SwappingSortForms<QuickSort> {
  public:
   QuickSort() = delete;
-
-  /// Sorts the whole list by the default ordering with the default swapper.
-  template <IndexableList TList>
-  static void Sort(TList& list) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), DefaultComparison{}, DefaultSwapper{});
-  }
-  /// Sorts the whole list by the default ordering through `swap`.
-  /// @throws ArgumentNullException ("swap") for an empty function.
-  template <IndexableList TList, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, Swap swap) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), DefaultComparison{}, std::move(swap));
-  }
-  /// Sorts the whole list by `comparison`.
-  /// @throws ArgumentNullException ("comparison") for an empty function.
-  template <IndexableList TList, ListComparison<TList> Compare>
-  static void Sort(TList& list, Compare comparison) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), std::move(comparison), DefaultSwapper{});
-  }
-  /// Sorts the whole list by `comparison` through `swap`.
-  template <IndexableList TList, ListComparison<TList> Compare, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, Compare comparison, Swap swap) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), std::move(comparison), std::move(swap));
-  }
-  /// Sorts the `count` elements from `index` on; nothing when `count` <= 0.
-  /// @throws ArgumentOutOfRangeException ("index") or ArgumentException ("count") when
-  /// the range does not lie inside the list (checked only for `count` > 0).
-  template <IndexableList TList>
-  static void Sort(TList& list, int index, int count) {
-    SortRange(list, index, count, DefaultComparison{}, DefaultSwapper{});
-  }
-  /// As above, through `swap`.
-  template <IndexableList TList, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, int index, int count, Swap swap) {
-    SortRange(list, index, count, DefaultComparison{}, std::move(swap));
-  }
-  /// As above, by `comparison`.
-  template <IndexableList TList, ListComparison<TList> Compare>
-  static void Sort(TList& list, int index, int count, Compare comparison) {
-    SortRange(list, index, count, std::move(comparison), DefaultSwapper{});
-  }
-  /// As above, by `comparison` through `swap`.
-  template <IndexableList TList, ListComparison<TList> Compare, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, int index, int count, Compare comparison, Swap swap) {
-    SortRange(list, index, count, std::move(comparison), std::move(swap));
-  }
+  // Sort: the eight forms of Detail::SwappingSortForms (whole list or a range; default
+  // or given comparison; default or given swapper), with the errors documented there.
 
  private:
+  friend class Detail::SwappingSortForms<QuickSort>;
   template <class TList, class Compare, class Swap>
   static void SortRange(TList& list, int index, int count, Compare comparison, Swap swap);
 };
@@ -279,45 +319,13 @@ class QuickSort final {
 /// where list[i] > list[i + 1] for i from lo to hi - 1, then hi decreases; a backward pass
 /// swapping list[j], list[j - 1] where list[j] < list[j - 1] for j from hi down to lo + 1,
 /// then lo increases. Quadratic: meant for short or nearly sorted lists.
-class CocktailSort final {
+class CocktailSort final : public Detail::SwappingSortForms<CocktailSort> {
  public:
   CocktailSort() = delete;
-
-  /// The same eight forms as `QuickSort::Sort`, with the same errors.
-  template <IndexableList TList>
-  static void Sort(TList& list) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), DefaultComparison{}, DefaultSwapper{});
-  }
-  template <IndexableList TList, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, Swap swap) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), DefaultComparison{}, std::move(swap));
-  }
-  template <IndexableList TList, ListComparison<TList> Compare>
-  static void Sort(TList& list, Compare comparison) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), std::move(comparison), DefaultSwapper{});
-  }
-  template <IndexableList TList, ListComparison<TList> Compare, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, Compare comparison, Swap swap) {
-    SortRange(list, 0, ListAccess<TList>::Count(list), std::move(comparison), std::move(swap));
-  }
-  template <IndexableList TList>
-  static void Sort(TList& list, int index, int count) {
-    SortRange(list, index, count, DefaultComparison{}, DefaultSwapper{});
-  }
-  template <IndexableList TList, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, int index, int count, Swap swap) {
-    SortRange(list, index, count, DefaultComparison{}, std::move(swap));
-  }
-  template <IndexableList TList, ListComparison<TList> Compare>
-  static void Sort(TList& list, int index, int count, Compare comparison) {
-    SortRange(list, index, count, std::move(comparison), DefaultSwapper{});
-  }
-  template <IndexableList TList, ListComparison<TList> Compare, ListSwapperFor<TList> Swap>
-  static void Sort(TList& list, int index, int count, Compare comparison, Swap swap) {
-    SortRange(list, index, count, std::move(comparison), std::move(swap));
-  }
+  // Sort: the same eight forms as QuickSort::Sort, with the same errors.
 
  private:
+  friend class Detail::SwappingSortForms<CocktailSort>;
   template <class TList, class Compare, class Swap>
   static void SortRange(TList& list, int index, int count, Compare comparison, Swap swap);
 };
@@ -335,7 +343,8 @@ class CALVARON_API Sorting final {
   static void InsertionSort(TList& list, Compare comparison);
   /// The same for an untyped list with an untyped comparer.
   /// @throws ArgumentNullException ("comparer") for a null comparer.
-  static void InsertionSort(IList& list, const std::shared_ptr<const Collections::IValueComparer>& comparer);
+  static void InsertionSort(IList& list,
+                            const std::shared_ptr<const Collections::IValueComparer>& comparer);
 
   /// Compares two values of any type, for sorting by arbitrary values: a value is
   /// missing when it is empty or the database-null marker (`DBNull`). Both missing: 0;
@@ -363,9 +372,6 @@ class CALVARON_API Sorting final {
 
 template <class TList, class Compare, class Swap>
 void QuickSort::SortRange(TList& list, int index, int count, Compare comparison, Swap swap) {
-  Detail::CheckCallable(comparison, u"comparison");
-  Detail::CheckCallable(swap, u"swap");
-  if (!Detail::CheckSortRange(list, index, count)) return;
   using Access = ListAccess<TList>;
   const auto less = [&](const auto& a, const auto& b) {
     return static_cast<int>(std::invoke(comparison, a, b)) < 0;
@@ -441,9 +447,6 @@ void QuickSort::SortRange(TList& list, int index, int count, Compare comparison,
 
 template <class TList, class Compare, class Swap>
 void CocktailSort::SortRange(TList& list, int index, int count, Compare comparison, Swap swap) {
-  Detail::CheckCallable(comparison, u"comparison");
-  Detail::CheckCallable(swap, u"swap");
-  if (!Detail::CheckSortRange(list, index, count)) return;
   using Access = ListAccess<TList>;
   int lo = index;
   int hi = index + count - 1;
@@ -451,16 +454,16 @@ void CocktailSort::SortRange(TList& list, int index, int count, Compare comparis
   while (swapped) {
     swapped = false;
     for (int i = lo; i < hi; ++i) {
-      if (static_cast<int>(std::invoke(comparison, Access::Get(list, i), Access::Get(list, i + 1))) >
-          0) {
+      if (static_cast<int>(
+              std::invoke(comparison, Access::Get(list, i), Access::Get(list, i + 1))) > 0) {
         std::invoke(swap, list, i, i + 1);
         swapped = true;
       }
     }
     --hi;
     for (int j = hi; j > lo; --j) {
-      if (static_cast<int>(std::invoke(comparison, Access::Get(list, j), Access::Get(list, j - 1))) <
-          0) {
+      if (static_cast<int>(
+              std::invoke(comparison, Access::Get(list, j), Access::Get(list, j - 1))) < 0) {
         std::invoke(swap, list, j, j - 1);
         swapped = true;
       }
