@@ -8,6 +8,7 @@ int main() {
   try {
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
+    CalvaronDemo::History();
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();

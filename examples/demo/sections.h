@@ -29,4 +29,8 @@ void Logging();
 /// and read back with the sharing kept.
 void ObjectGraphs();
 
+/// Undo/redo history: property and list edits recorded in groups, undone, redone and
+/// rolled back.
+void History();
+
 }  // namespace CalvaronDemo
