@@ -19,10 +19,18 @@ std::string EscapeDispositionName(std::u16string_view name) {
   std::string out;
   for (char c : ToUtf8(name)) {
     switch (c) {
-      case '"': out += "%22"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      default: out += c; break;
+      case '"':
+        out += "%22";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -32,7 +40,8 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 
 }  // namespace
 
-ChunkedUpload::ChunkedUpload(std::u16string_view url) : request_(std::make_shared<HttpRequest>(url)) {
+ChunkedUpload::ChunkedUpload(std::u16string_view url)
+    : request_(std::make_shared<HttpRequest>(url)) {
   request_->SetMethod(u"POST");
   request_->SetTimeout(TimeSpan::Zero());
 }
@@ -79,12 +88,14 @@ void ChunkedUpload::SetChunkSize(int value) {
 }
 
 std::int64_t ChunkedUpload::TotalLength() const {
-  return static_cast<std::int64_t>(header_.size()) + dataLength_ + static_cast<std::int64_t>(footer_.size());
+  return static_cast<std::int64_t>(header_.size()) + dataLength_ +
+         static_cast<std::int64_t>(footer_.size());
 }
 
-void ChunkedUpload::Prepare(std::u16string_view fileName, std::shared_ptr<IO::Stream> dataStream,
-                            const std::vector<std::pair<std::u16string, std::u16string>>& formFields,
-                            std::u16string_view fieldName, std::u16string_view contentType) {
+void ChunkedUpload::Prepare(
+    std::u16string_view fileName, std::shared_ptr<IO::Stream> dataStream,
+    const std::vector<std::pair<std::u16string, std::u16string>>& formFields,
+    std::u16string_view fieldName, std::u16string_view contentType) {
   if (!dataStream) throw ArgumentNullException(u"dataStream");
   HttpHeaders::ValidateValue(contentType, u"contentType");
   ThrowIfOpen();
@@ -93,12 +104,13 @@ void ChunkedUpload::Prepare(std::u16string_view fileName, std::shared_ptr<IO::St
   std::string header;
   for (const auto& [name, value] : formFields) {
     header += delimiter;
-    header += "Content-Disposition: form-data; name=\"" + EscapeDispositionName(name) + "\"\r\n\r\n";
+    header +=
+        "Content-Disposition: form-data; name=\"" + EscapeDispositionName(name) + "\"\r\n\r\n";
     header += ToUtf8(value) + "\r\n";
   }
   header += delimiter;
-  header += "Content-Disposition: form-data; name=\"" + EscapeDispositionName(fieldName) + "\"; filename=\"" +
-            EscapeDispositionName(fileName) + "\"\r\n";
+  header += "Content-Disposition: form-data; name=\"" + EscapeDispositionName(fieldName) +
+            "\"; filename=\"" + EscapeDispositionName(fileName) + "\"\r\n";
   header += "Content-Type: " + ToUtf8(contentType) + "\r\n\r\n";
 
   request_->SetContentType(u"multipart/form-data; boundary=" + boundary);
@@ -115,7 +127,8 @@ void ChunkedUpload::OpenRequest() {
   request_->SetKeepAlive(false);
   requestStream_ = request_->GetRequestStream();
   position_ = 0;
-  chunkSize_ = static_cast<int>(std::clamp<std::int64_t>(dataLength_ / 100, MinimumChunkSize, INT_MAX));
+  chunkSize_ =
+      static_cast<int>(std::clamp<std::int64_t>(dataLength_ / 100, MinimumChunkSize, INT_MAX));
 }
 
 bool ChunkedUpload::SendNextChunk() {
@@ -127,7 +140,8 @@ bool ChunkedUpload::SendNextChunk() {
   std::int64_t sent = 0;
   if (position_ < headerLength) {
     sent = std::min<std::int64_t>(chunkSize_, headerLength - position_);
-    requestStream_->Write(std::span(header_).subspan(static_cast<std::size_t>(position_), static_cast<std::size_t>(sent)));
+    requestStream_->Write(std::span(header_).subspan(static_cast<std::size_t>(position_),
+                                                     static_cast<std::size_t>(sent)));
   } else if (position_ < dataEnd) {
     sent = std::min<std::int64_t>(chunkSize_, dataEnd - position_);
     block_.resize(static_cast<std::size_t>(sent));
@@ -137,15 +151,15 @@ bool ChunkedUpload::SendNextChunk() {
       if (n == 0) {
         const std::int64_t missing = dataEnd - position_ - static_cast<std::int64_t>(filled);
         throw EndOfStreamException(u"The data stream ended " + ToText(missing) +
-                                       u" bytes before its reported length.");
+                                   u" bytes before its reported length.");
       }
       filled += static_cast<std::size_t>(n);
     }
     requestStream_->Write(block_);
   } else {
     sent = std::min<std::int64_t>(chunkSize_, total - position_);
-    requestStream_->Write(
-        std::span(footer_).subspan(static_cast<std::size_t>(position_ - dataEnd), static_cast<std::size_t>(sent)));
+    requestStream_->Write(std::span(footer_).subspan(static_cast<std::size_t>(position_ - dataEnd),
+                                                     static_cast<std::size_t>(sent)));
   }
   position_ += sent;
   return position_ < total;
@@ -153,7 +167,8 @@ bool ChunkedUpload::SendNextChunk() {
 
 int ChunkedUpload::PercentSent() const {
   const std::int64_t total = TotalLength();
-  if (total == 0) throw DivideByZeroException(u"The upload has nothing to send; no percentage exists.");
+  if (total == 0)
+    throw DivideByZeroException(u"The upload has nothing to send; no percentage exists.");
   // position <= total, so position * 100 only overflows for totals near 2^63 / 100.
   if (position_ > INT64_MAX / 100) return static_cast<int>(position_ / (total / 100));
   return static_cast<int>(position_ * 100 / total);
@@ -161,7 +176,8 @@ int ChunkedUpload::PercentSent() const {
 
 std::shared_ptr<HttpResponse> ChunkedUpload::FinishAndRespond() {
   if (!requestStream_) throw InvalidOperationException(u"The upload's request is not open.");
-  if (position_ < TotalLength()) throw InvalidOperationException(u"The upload has bytes left to send.");
+  if (position_ < TotalLength())
+    throw InvalidOperationException(u"The upload has bytes left to send.");
   requestStream_->Close();
   return request_->GetResponse();
 }
@@ -172,7 +188,8 @@ std::u16string ChunkedUpload::GetResponseText(const IO::Encoding& encoding) {
   response->Close();
   int preamble = 0;
   const IO::Encoding* detected = IO::Encoding::DetectByteOrderMark(bytes, preamble);
-  return (detected ? *detected : encoding).GetString(std::span(bytes).subspan(static_cast<std::size_t>(preamble)));
+  return (detected ? *detected : encoding)
+      .GetString(std::span(bytes).subspan(static_cast<std::size_t>(preamble)));
 }
 
 std::u16string ChunkedUpload::GetResponseText() {
@@ -180,6 +197,20 @@ std::u16string ChunkedUpload::GetResponseText() {
   std::u16string text = response->ReadAllText();
   response->Close();
   return text;
+}
+
+std::unique_ptr<XmlReader> ChunkedUpload::GetResponseXml(const XmlReaderSettings& settings) {
+  const std::u16string text = GetResponseText();
+  // The library has no document tree: the document is checked whole with one reader and
+  // handed out as a second one, so that parse errors surface at this call.
+  auto check = XmlReader::FromText(text, settings);
+  bool hasElement = false;
+  while (check->Read()) hasElement = hasElement || check->NodeType() == XmlNodeType::Element;
+  if (!hasElement) {
+    throw XmlException(u"The response holds no XML element.", check->LineNumber(),
+                       check->LinePosition());
+  }
+  return XmlReader::FromText(text, settings);
 }
 
 void ChunkedUpload::Dispose() {

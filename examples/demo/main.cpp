@@ -13,6 +13,7 @@ int main() {
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();
     CalvaronDemo::Logging();
+    CalvaronDemo::XmlSerialization();
     CalvaronDemo::ObjectGraphs();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';

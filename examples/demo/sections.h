@@ -33,4 +33,8 @@ void ObjectGraphs();
 /// rolled back.
 void History();
 
+/// XML serialisation: a list holding a base and a derived type written and read back
+/// (with and without registering the derived type), and a dictionary.
+void XmlSerialization();
+
 }  // namespace CalvaronDemo

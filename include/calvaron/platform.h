@@ -17,7 +17,8 @@
 /// - HTTP (`http.h`): requests and responses as streams over libcurl, shared cookie
 ///   stores, time-outs, TLS verification.
 /// - Object serialisation: the binary object serializer (`binaryserializer.h`) and the
-///   markers and errors that serialisers share (`serialization.h`).
+///   markers and errors that serialisers share (`serialization.h`); the XML reader and
+///   writer (`xml.h`) and the XML object serializer (`xmlserializer.h`).
 ///
 /// @code
 /// #include <calvaron/platform.h>
@@ -62,3 +63,5 @@
 #include <calvaron/platform/typedescriptor.h>
 #include <calvaron/platform/typeregistration.h>
 #include <calvaron/platform/value.h>
+#include <calvaron/platform/xml.h>
+#include <calvaron/platform/xmlserializer.h>

@@ -8,6 +8,9 @@
 ///                IO::FileAccess::Read), {{u"folder", u"inbox"}}, u"file", u"application/pdf");
 /// while (upload.SendNextChunk()) progress.SetValue(upload.PercentSent());
 /// std::u16string answer = upload.GetResponseText();
+/// // or, for a service that answers in XML:
+/// //   auto reader = upload.GetResponseXml();
+/// //   reader->MoveToContent();  // on the root element
 /// @endcode
 ///
 /// Every chunk goes straight to the connection; nothing is collected in memory beyond
@@ -18,6 +21,7 @@
 #include <calvaron/platform/export.h>
 #include <calvaron/platform/http.h>
 #include <calvaron/platform/stream.h>
+#include <calvaron/platform/xml.h>
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +34,7 @@ namespace Calvaron::Web {
 
 /// A file upload sent chunk by chunk: constructed, prepared (`Prepare`, which opens the
 /// request body), sending (`SendNextChunk` until it returns false), answered
-/// (`GetResponseText`).
+/// (`GetResponseText` or `GetResponseXml`).
 class CALVARON_API ChunkedUpload : public Framework::IDisposable {
  public:
   /// The smallest chunk size `OpenRequest` chooses.
@@ -62,7 +66,9 @@ class CALVARON_API ChunkedUpload : public Framework::IDisposable {
   /// InvalidOperationException once the request stream is open.
   void SetDataStream(std::shared_ptr<Framework::IO::Stream> value);
   /// The request body stream once `OpenRequest` opened it, else null.
-  const std::shared_ptr<Framework::IO::Stream>& RequestStream() const noexcept { return requestStream_; }
+  const std::shared_ptr<Framework::IO::Stream>& RequestStream() const noexcept {
+    return requestStream_;
+  }
 
   /// The most bytes one `SendNextChunk` sends. Below 1 raises
   /// ArgumentOutOfRangeException.
@@ -104,6 +110,14 @@ class CALVARON_API ChunkedUpload : public Framework::IDisposable {
   std::u16string GetResponseText(const Framework::IO::Encoding& encoding);
   /// As above with the charset of the response's Content-Type, or UTF-8.
   std::u16string GetResponseText();
+  /// Completes the body and returns the response, read as `GetResponseText()` does, as a
+  /// parsed XML document: a reader standing before its first node. The whole document is
+  /// checked first, so a body that is not well-formed XML (or holds no element, or a
+  /// document type declaration that `settings` refuses) raises `XmlException` here and
+  /// not half-way through the caller's reading. The reader holds its own copy of the
+  /// text and does not depend on the upload. Other errors as `GetResponseText()`.
+  std::unique_ptr<Framework::XmlReader> GetResponseXml(
+      const Framework::XmlReaderSettings& settings = {});
 
   /// Closes the request stream if it is open and releases the data stream. A second
   /// call does nothing.
