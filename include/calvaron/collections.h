@@ -13,6 +13,16 @@
 ///   (`dbnull.h`), the database-null marker.
 /// - `RandomAccessQueue<T>` (`randomaccessqueue.h`): a FIFO queue in a circular buffer
 ///   with access, insertion and removal at any position and binary search.
+/// - Sequence operations: `Sequence<T>` (`sequence.h`), the lazy, re-enumerable range
+///   the operations return; `Sequences` (`sequences.h`): counting, picking, type
+///   filters, projections, maxima, uniformity tests and tree traversals; `Arrays`
+///   (`arrays.h`); `Numeric` (`numeric.h`): clamping, wrapping, rounding, interpolation;
+///   `CheckStates` (`checkstates.h`); `ObjectBag` (`objectbag.h`); `KeyMatchers`,
+///   `IUniqueKey`, `IItemsHolder` (`keymatchers.h`).
+/// - The everyday list and map: `ExList<T>` (`exlist.h`), `HistoryList<T>`
+///   (`historylist.h`), `WeakList<T>` (`weaklist.h`), `ExDictionary<TKey, TValue>`
+///   (`exdictionary.h`) and `DictionaryCollection<TKey, TValue>`
+///   (`dictionarycollection.h`), built on the XML-capable list and map.
 ///
 /// @code
 /// #include <calvaron/collections.h>
@@ -26,14 +36,32 @@
 /// queue.Enqueue(3);
 /// queue.Enqueue(1, 0);           // 1 3
 /// int front = queue.Dequeue();   // 1
+///
+/// auto recent = std::make_shared<Collections::HistoryList<std::u16string>>();
+/// recent->AddItem(u"a.txt");
+/// int texts = Collections::Sequences::Count(*recent, [](const auto& name) {
+///   return name.ends_with(u".txt");
+/// });
 /// @endcode
 #pragma once
 
 #include <calvaron/platform.h>
 
 #include <calvaron/collections/argumentchecks.h>
+#include <calvaron/collections/arrays.h>
+#include <calvaron/collections/checkstates.h>
 #include <calvaron/collections/comparer.h>
 #include <calvaron/collections/comparers.h>
 #include <calvaron/collections/dbnull.h>
+#include <calvaron/collections/dictionarycollection.h>
+#include <calvaron/collections/exdictionary.h>
+#include <calvaron/collections/exlist.h>
+#include <calvaron/collections/historylist.h>
+#include <calvaron/collections/keymatchers.h>
+#include <calvaron/collections/numeric.h>
+#include <calvaron/collections/objectbag.h>
 #include <calvaron/collections/randomaccessqueue.h>
+#include <calvaron/collections/sequence.h>
+#include <calvaron/collections/sequences.h>
 #include <calvaron/collections/sorting.h>
+#include <calvaron/collections/weaklist.h>
