@@ -127,8 +127,16 @@ void ReadListXml(XmlReader& reader, const Type& itemType,
       continue;
     }
     const std::u16string name = reader.Name();
-    if (name == ItemTag) {
-      const Type* type = ResolveItemType(reader.GetAttribute(TypeAttribute), itemType);
+    const std::optional<std::u16string> wrapperType =
+        name == ItemTag ? reader.GetAttribute(TypeAttribute) : std::nullopt;
+    // A wrapper always carries its type. An "Item" element without one is an item of a
+    // type whose own element name is "Item"; skipping it as a broken wrapper would lose
+    // it.
+    const bool isWrapper =
+        name == ItemTag &&
+        (wrapperType.has_value() || TypeByElementName(name, reader.LocalName(), names) == nullptr);
+    if (isWrapper) {
+      const Type* type = ResolveItemType(wrapperType, itemType);
       if (type == nullptr || reader.IsEmptyElement()) {
         reader.Skip();
         continue;

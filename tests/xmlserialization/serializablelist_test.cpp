@@ -43,6 +43,13 @@ CALVARON_TYPE(Stranger, u"ListTests.Stranger") { type.Property(u"Name", &Strange
 
 using Shapes = SerializableList<std::shared_ptr<Shape>>;
 
+// A type whose element name is the wrapper's name.
+class Item : public Object {
+ public:
+  int Quantity = 0;
+};
+CALVARON_TYPE(Item, u"ListTests.Item") { type.Property(u"Quantity", &Item::Quantity); }
+
 class Drawing : public Object {
  public:
   std::shared_ptr<Shapes> Items = std::make_shared<Shapes>();
@@ -152,6 +159,22 @@ TEST(SerializableList, ItemsOfExactlyTheItemTypeNeedNoWrapper) {
   auto back = ReadList<Shapes>(text);
   ASSERT_EQ(back->Count(), 2);
   EXPECT_EQ((*back)[1]->Name, u"b");
+}
+
+TEST(SerializableList, ItemsOfATypeNamedItemAreNotTakenForWrappers) {
+  SerializableList<std::shared_ptr<Item>> items;
+  for (int quantity : {3, 5}) {
+    auto item = std::make_shared<Item>();
+    item->Quantity = quantity;
+    items.Add(item);
+  }
+  const std::u16string text = WriteList(items);
+  EXPECT_EQ(text,
+            u"<List><Item><Quantity>3</Quantity></Item><Item><Quantity>5</Quantity></Item>"
+            u"</List>");
+  auto back = ReadList<SerializableList<std::shared_ptr<Item>>>(text);
+  ASSERT_EQ(back->Count(), 2);
+  EXPECT_EQ((*back)[1]->Quantity, 5);
 }
 
 TEST(SerializableList, DerivedItemsAreWrappedWithTheirQualifiedType) {
