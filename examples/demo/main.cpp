@@ -9,6 +9,7 @@ int main() {
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
     CalvaronDemo::History();
+    CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();

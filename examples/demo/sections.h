@@ -37,4 +37,8 @@ void History();
 /// (with and without registering the derived type), and a dictionary.
 void XmlSerialization();
 
+/// Domain model: one edit of a customer's name seen by its list and its item events,
+/// undone and redone, then saved as an XML file with a backup kept while it is replaced.
+void DomainModel();
+
 }  // namespace CalvaronDemo
