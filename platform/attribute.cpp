@@ -4,4 +4,6 @@ namespace Calvaron::Framework {
 
 Attribute::~Attribute() = default;
 
+BrowsableAttribute::~BrowsableAttribute() = default;
+
 }  // namespace Calvaron::Framework

@@ -259,4 +259,14 @@ TEST(PropertyPersistentManager, ListsXmlIgnoredProperties) {
   EXPECT_TRUE(PropertyPersistentManager::Generate(TypeOf<Bare>())->IsPersistent(u"Anything"));
 }
 
+TEST(DomainItemBase, PlumbingIsHiddenFromPropertyBrowsers) {
+  const Framework::Type& type = TypeOf<Invoice>();
+  for (std::u16string_view name : {u"IsUpdating", u"IsLoading", u"Service"}) {
+    const auto* browsable = type.GetProperty(name).GetAttribute<Framework::BrowsableAttribute>();
+    ASSERT_NE(browsable, nullptr) << ToUtf8(name);
+    EXPECT_FALSE(browsable->Browsable()) << ToUtf8(name);
+  }
+  EXPECT_EQ(type.GetProperty(u"IsModified").GetAttribute<Framework::BrowsableAttribute>(), nullptr);
+}
+
 }  // namespace Calvaron::ObjectModel::DomainItemTests

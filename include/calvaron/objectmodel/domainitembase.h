@@ -358,8 +358,8 @@ CALVARON_TYPE(DomainItemBase, u"Calvaron.ObjectModel.DomainItemBase") {
   type.Base<Framework::ComponentModel::ObservableObject>()
       .Interfaces<Framework::ComponentModel::IModifiable>()
       .Attributes(Framework::SerializableAttribute())
-      .Property(u"IsUpdating", &DomainItemBase::IsUpdating)
-      .Property(u"IsLoading", &DomainItemBase::IsLoading)
+      .Property(u"IsUpdating", &DomainItemBase::IsUpdating, Framework::BrowsableAttribute(false))
+      .Property(u"IsLoading", &DomainItemBase::IsLoading, Framework::BrowsableAttribute(false))
       .Property(u"IsModified", &DomainItemBase::IsModified, &DomainItemBase::SetIsModified,
                 Framework::XmlIgnoreAttribute())
       .Event(u"Changed", &DomainItemBase::Changed)
@@ -374,7 +374,8 @@ CALVARON_TYPE(IServiceEntity, u"Calvaron.ObjectModel.IServiceEntity") {}
 CALVARON_TYPE(ServiceEntityBase, u"Calvaron.ObjectModel.ServiceEntityBase") {
   type.Base<DomainItemBase>().Interfaces<IServiceEntity>().Property(
       u"Service", &ServiceEntityBase::Service, &ServiceEntityBase::SetService,
-      Framework::XmlIgnoreAttribute(), Framework::NonSerializedAttribute());
+      Framework::XmlIgnoreAttribute(), Framework::NonSerializedAttribute(),
+      Framework::BrowsableAttribute(false));
 }
 
 }  // namespace Calvaron::ObjectModel

@@ -36,6 +36,22 @@ class CALVARON_API Attribute {
   Attribute& operator=(const Attribute&) = default;
 };
 
+/// On a property: whether property browsers and grids show it. A property without this
+/// attribute is browsable; `BrowsableAttribute(false)` hides plumbing such as update
+/// scopes and loading flags from the user.
+class CALVARON_API BrowsableAttribute : public Attribute {
+ public:
+  /// An attribute saying whether the property is shown.
+  explicit BrowsableAttribute(bool browsable) noexcept : browsable_(browsable) {}
+  ~BrowsableAttribute() override;
+
+  /// True when property browsers show the property.
+  bool Browsable() const noexcept { return browsable_; }
+
+ private:
+  bool browsable_;
+};
+
 /// The attributes attached to one catalogue entry, in declaration order.
 using AttributeList = std::vector<std::shared_ptr<const Attribute>>;
 
