@@ -4,13 +4,14 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace Calvaron::Framework::Threading {
 
-#define CALVARON_DEFINE_LOCK_EXCEPTION(Name, Base, DefaultText)        \
-  Name::Name() : Base(std::u16string(DefaultText)) {}                  \
-  Name::Name(std::u16string message, std::exception_ptr inner)         \
-      : Base(std::move(message), std::move(inner)) {}                  \
+#define CALVARON_DEFINE_LOCK_EXCEPTION(Name, Base, DefaultText) \
+  Name::Name() : Base(std::u16string(DefaultText)) {}           \
+  Name::Name(std::u16string message, std::exception_ptr inner)  \
+      : Base(std::move(message), std::move(inner)) {}           \
   Name::~Name() = default;
 
 CALVARON_DEFINE_LOCK_EXCEPTION(LockTimeoutException, Exception,
@@ -66,11 +67,18 @@ void RecursiveTimedMutex::TakeLocked() noexcept {
   depth_ = 1;
 }
 
+void RecursiveTimedMutex::ThrowInterrupted() {
+  throw ThreadInterruptedException(u"The wait for a lock was interrupted.");
+}
+
 void RecursiveTimedMutex::lock() {
   if (TryReenter()) return;
   std::unique_lock<std::mutex> guard(mutex_);
-  released_.wait(guard,
-                 [this] { return owner_.load(std::memory_order_relaxed) == std::thread::id(); });
+  auto free = [this] { return owner_.load(std::memory_order_relaxed) == std::thread::id(); };
+  if (!free()) {
+    std::stop_token token = ThisThread::CurrentStopToken();
+    if (!released_.wait(guard, token, free)) ThrowInterrupted();
+  }
   TakeLocked();
 }
 
@@ -83,7 +91,8 @@ bool RecursiveTimedMutex::try_lock() {
 }
 
 void RecursiveTimedMutex::unlock() {
-  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) ThrowNotHeld(u"The lock");
+  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    ThrowNotHeld(u"The lock");
   if (--depth_ > 0) return;
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -174,17 +183,14 @@ void TimedLock::Unlock() {
 
 OrderedLock::~OrderedLock() = default;
 
-std::thread::id OrderedLock::Owner() const noexcept {
-  return LockObject().Owner();
-}
+std::thread::id OrderedLock::Owner() const noexcept { return LockObject().Owner(); }
 
 OrderedLock& OrderedLock::SetInnerLock(OrderedLock* inner) {
   std::lock_guard<std::mutex> guard(LinkMutex());
   for (OrderedLock* link = inner; link != nullptr; link = link->InnerLock()) {
     if (link == this) {
-      throw ArgumentException(u"The inner lock of '" + Name() +
-                                  u"' would close a cycle of inner locks.",
-                              u"inner");
+      throw ArgumentException(
+          u"The inner lock of '" + Name() + u"' would close a cycle of inner locks.", u"inner");
     }
   }
   inner_.store(inner, std::memory_order_release);
@@ -198,9 +204,8 @@ LockHolder OrderedLock::Lock(int timeout) {
     // Links never form a cycle (SetInnerLock refuses one), so the walk ends.
     for (; link != nullptr; link = link->InnerLock()) {
       if (link->Owner() == self) {
-        throw LockOrderException(u"The lock '" + Name() +
-                                 u"' is requested while its inner lock '" + link->Name() +
-                                 u"' is held by the same thread.");
+        throw LockOrderException(u"The lock '" + Name() + u"' is requested while its inner lock '" +
+                                 link->Name() + u"' is held by the same thread.");
       }
     }
   }
@@ -238,76 +243,191 @@ ReadWriteLock::~ReadWriteLock() {
   static_cast<ScopeAction&>(*writeScope_).Detach();
 }
 
+namespace {
+
+constexpr std::uint64_t ReaderMask = 0xFFFFFFFFull;
+constexpr std::uint64_t WriterBit = 1ull << 32;
+constexpr std::uint64_t WaitingWriter = 1ull << 33;
+
+// The shared takes of the calling thread, per lock. `counted`: whether the thread counts
+// as one shared holder in the lock's state (not so for reads under its own write).
+struct ReadHold {
+  const ReadWriteLock* lock;
+  int count;
+  bool counted;
+};
+thread_local std::vector<ReadHold> readHolds;
+
+// Spins briefly until `ready()`; short holds of the other side end before a sleep would.
+template <class F>
+bool SpinUntil(F ready) noexcept {
+  for (int round = 0; round < 64; ++round) {
+    if (ready()) return true;
+    for (int i = 0; i < 8; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  }
+  return ready();
+}
+
+ReadHold* FindReadHold(const ReadWriteLock* lock) noexcept {
+  for (ReadHold& hold : readHolds) {
+    if (hold.lock == lock) return &hold;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<IDisposable> ReadWriteLock::ReadLock() {
-  const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> guard(mutex_);
-  auto found = readers_.find(self);
-  if (found != readers_.end() || writer_ == self) {
-    // A re-entrant read, or a read under the thread's own write: never wait, or the
-    // thread would wait for itself behind a queued writer.
-    int& count = found != readers_.end() ? found->second : readers_[self];
-    if (count == INT_MAX) throw OverflowException(u"The read lock is taken too often by one thread.");
-    ++count;
+  if (ReadHold* hold = FindReadHold(this)) {
+    // A re-entrant read never waits, or the thread would wait for itself behind a
+    // queued writer.
+    if (hold->count == INT_MAX) {
+      throw OverflowException(u"The read lock is taken too often by one thread.");
+    }
+    ++hold->count;
     return readScope_;
   }
-  changed_.wait(guard, [this] { return writer_ == std::thread::id() && waitingWriters_ == 0; });
-  readers_.emplace(self, 1);
+  readHolds.reserve(readHolds.size() + 1);  // nothing can fail once the lock is taken
+  if (writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    readHolds.push_back({this, 1, false});  // a read under the thread's own write
+    return readScope_;
+  }
+  auto free = [this] { return (state_.load() & ~ReaderMask) == 0; };
+  auto tryTake = [this] {
+    std::uint64_t state = state_.load(std::memory_order_relaxed);
+    while ((state & ~ReaderMask) == 0) {
+      if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (tryTake() || (SpinUntil(free) && tryTake())) {
+    readHolds.push_back({this, 1, true});
+    return readScope_;
+  }
+  // A writer holds or waits: sleep until neither does.
+  std::unique_lock<std::mutex> guard(mutex_);
+  std::stop_token token = ThisThread::CurrentStopToken();
+  for (;;) {
+    sleepers_.fetch_add(1);
+    const bool woken = changed_.wait(guard, token, free);
+    sleepers_.fetch_sub(1);
+    if (!woken) throw ThreadInterruptedException(u"The wait for the read lock was interrupted.");
+    std::uint64_t state = state_.load(std::memory_order_relaxed);
+    if ((state & ~ReaderMask) == 0 &&
+        state_.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  readHolds.push_back({this, 1, true});
   return readScope_;
 }
 
 std::shared_ptr<IDisposable> ReadWriteLock::WriteLock() {
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (writer_ == self) {
-    if (writeDepth_ == INT_MAX) throw OverflowException(u"The write lock is taken too often by one thread.");
+  if (writer_.load(std::memory_order_relaxed) == self) {
+    if (writeDepth_ == INT_MAX) {
+      throw OverflowException(u"The write lock is taken too often by one thread.");
+    }
     ++writeDepth_;
     return writeScope_;
   }
-  if (readers_.count(self) != 0) {
+  if (FindReadHold(this) != nullptr) {
     throw InvalidOperationException(
         u"The write lock is requested by a thread that holds only the read lock; it would "
         u"wait for itself.");
   }
-  ++waitingWriters_;
-  changed_.wait(guard, [this] { return writer_ == std::thread::id() && readers_.empty(); });
-  --waitingWriters_;
-  writer_ = self;
+  std::uint64_t idle = 0;
+  if (state_.compare_exchange_strong(idle, WriterBit, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+    writer_.store(self, std::memory_order_relaxed);
+    writeDepth_ = 1;
+    return writeScope_;
+  }
+  // Announced at once, so new readers hold back and writers are not starved.
+  state_.fetch_add(WaitingWriter);
+  auto free = [this] { return (state_.load() & (ReaderMask | WriterBit)) == 0; };
+  auto tryTake = [this, &free] {
+    std::uint64_t state = state_.load(std::memory_order_relaxed);
+    return free() && (state & (ReaderMask | WriterBit)) == 0 &&
+           state_.compare_exchange_strong(state, state - WaitingWriter + WriterBit,
+                                          std::memory_order_acquire, std::memory_order_relaxed);
+  };
+  if (SpinUntil(free) && tryTake()) {
+    writer_.store(self, std::memory_order_relaxed);
+    writeDepth_ = 1;
+    return writeScope_;
+  }
+  std::unique_lock<std::mutex> guard(mutex_);
+  std::stop_token token = ThisThread::CurrentStopToken();
+  for (;;) {
+    sleepers_.fetch_add(1);
+    const bool woken = changed_.wait(guard, token, free);
+    sleepers_.fetch_sub(1);
+    if (!woken) {
+      state_.fetch_sub(WaitingWriter);
+      changed_.notify_all();  // readers held back for this writer may go on now
+      throw ThreadInterruptedException(u"The wait for the write lock was interrupted.");
+    }
+    std::uint64_t state = state_.load(std::memory_order_relaxed);
+    if ((state & (ReaderMask | WriterBit)) == 0 &&
+        state_.compare_exchange_strong(state, state - WaitingWriter + WriterBit,
+                                       std::memory_order_acquire, std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  writer_.store(self, std::memory_order_relaxed);
   writeDepth_ = 1;
   return writeScope_;
 }
 
 void ReadWriteLock::ReleaseRead() {
-  const std::thread::id self = std::this_thread::get_id();
-  {
+  ReadHold* hold = FindReadHold(this);
+  if (hold == nullptr) ThrowNotHeld(u"The read lock");
+  if (--hold->count > 0) return;
+  const bool counted = hold->counted;
+  *hold = readHolds.back();
+  readHolds.pop_back();
+  if (!counted) return;
+  const std::uint64_t before = state_.fetch_sub(1);
+  if ((before & ReaderMask) == 1 && before >= WaitingWriter && sleepers_.load() > 0) {
+    // The last reader leaves while a writer sleeps: wake it.
     std::lock_guard<std::mutex> guard(mutex_);
-    auto found = readers_.find(self);
-    if (found == readers_.end()) ThrowNotHeld(u"The read lock");
-    if (--found->second > 0) return;
-    readers_.erase(found);
-    if (!readers_.empty()) return;
+    changed_.notify_all();
   }
-  changed_.notify_all();
 }
 
 void ReadWriteLock::ReleaseWrite() {
-  const std::thread::id self = std::this_thread::get_id();
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (writer_ != self) ThrowNotHeld(u"The write lock");
-    if (--writeDepth_ > 0) return;
-    writer_ = std::thread::id();
+  if (writer_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    ThrowNotHeld(u"The write lock");
   }
-  changed_.notify_all();
+  if (--writeDepth_ > 0) return;
+  if (ReadHold* hold = FindReadHold(this); hold != nullptr && !hold->counted) {
+    // The thread keeps reads taken under its write: it becomes an ordinary reader.
+    state_.fetch_add(1, std::memory_order_relaxed);
+    hold->counted = true;
+  }
+  writer_.store(std::thread::id(), std::memory_order_relaxed);
+  state_.fetch_sub(WriterBit);
+  // A sleeper counts itself before it looks at the state, so either it sees the release
+  // or this sees it (both sequentially consistent).
+  if (sleepers_.load() > 0) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    changed_.notify_all();
+  }
 }
 
-bool ReadWriteLock::IsReadLockHeld() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return readers_.count(std::this_thread::get_id()) != 0;
-}
+bool ReadWriteLock::IsReadLockHeld() const { return FindReadHold(this) != nullptr; }
 
 bool ReadWriteLock::IsWriteLockHeld() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return writer_ == std::this_thread::get_id();
+  return writer_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace Calvaron::Framework::Threading

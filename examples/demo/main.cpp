@@ -13,6 +13,8 @@ int main() {
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();
+    CalvaronDemo::Threading();
+    CalvaronDemo::Tasks();
     CalvaronDemo::Logging();
     CalvaronDemo::XmlSerialization();
     CalvaronDemo::ObjectGraphs();

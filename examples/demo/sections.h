@@ -41,4 +41,12 @@ void XmlSerialization();
 /// undone and redone, then saved as an XML file with a backup kept while it is replaced.
 void DomainModel();
 
+/// Threading: a pool with priorities showing the order in which items start, a lock
+/// time-out, a lock-order violation caught, an abortable item cancelled.
+void Threading();
+
+/// Tasks: a parallel loop with progress, an asynchronous task cancelled while it runs,
+/// and a timer ticking a few times.
+void Tasks();
+
 }  // namespace CalvaronDemo

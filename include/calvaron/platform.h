@@ -19,6 +19,10 @@
 /// - Object serialisation: the binary object serializer (`binaryserializer.h`) and the
 ///   markers and errors that serialisers share (`serialization.h`); the XML reader and
 ///   writer (`xml.h`) and the XML object serializer (`xmlserializer.h`).
+/// - Threads (`thread.h`): `Thread` with names, priorities and cooperative interruption,
+///   `AutoResetEvent`/`ManualResetEvent`, `ConditionVariable`; the process-wide
+///   `SharedThreadPool` (`threadpool.h`); the timer service (`timerservice.h`); named
+///   system-wide mutexes and events (`namedsync.h`).
 ///
 /// @code
 /// #include <calvaron/platform.h>
@@ -49,6 +53,7 @@
 #include <calvaron/platform/http.h>
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/module.h>
+#include <calvaron/platform/namedsync.h>
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/profile.h>
 #include <calvaron/platform/selector.h>
@@ -58,6 +63,9 @@
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/textreader.h>
 #include <calvaron/platform/textwriter.h>
+#include <calvaron/platform/thread.h>
+#include <calvaron/platform/threadpool.h>
+#include <calvaron/platform/timerservice.h>
 #include <calvaron/platform/timespan.h>
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/typedescriptor.h>

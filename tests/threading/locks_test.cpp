@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,4 +446,72 @@ TEST(ReadWriteLock, MisuseIsRefusedWithoutCorruption) {
   write->Dispose();
   EXPECT_THROW(write->Dispose(), InvalidOperationException);
   std::async(std::launch::async, [&lock] { lock.WriteLock()->Dispose(); }).get();
+}
+
+TEST(LockInterruption, EveryLockWaitIsAnInterruptionPoint) {
+  // Each case takes the lock on a library thread while another thread holds it in a
+  // conflicting mode; interrupting the waiting thread must end the wait with
+  // ThreadInterruptedException and leave nothing held by it.
+  TimedLock timed(u"timed");
+  OrderedLock ordered(u"ordered");
+  ReadWriteLock readWrite;
+  struct Case {
+    const char* name;
+    std::function<void()> hold;     // runs on the holder; returns once the lock is held
+    std::function<void()> release;  // runs on the holder
+    std::function<void()> wait;     // runs on the waiter
+  };
+  std::optional<LockHolder> held;
+  std::shared_ptr<IDisposable> scope;
+  const std::vector<Case> cases = {
+      {"TimedLock without limit", [&] { held.emplace(timed.Lock(-1)); }, [&] { held.reset(); },
+       [&] { static_cast<void>(timed.Lock(-1)); }},
+      {"TimedLock with timeout", [&] { held.emplace(timed.Lock(-1)); }, [&] { held.reset(); },
+       [&] { static_cast<void>(timed.Lock(60000)); }},
+      {"OrderedLock", [&] { held.emplace(ordered.Lock(-1)); }, [&] { held.reset(); },
+       [&] { static_cast<void>(ordered.Lock(-1)); }},
+      {"write behind a reader", [&] { scope = readWrite.ReadLock(); }, [&] { scope->Dispose(); },
+       [&] { static_cast<void>(readWrite.WriteLock()); }},
+      {"read behind a writer", [&] { scope = readWrite.WriteLock(); }, [&] { scope->Dispose(); },
+       [&] { static_cast<void>(readWrite.ReadLock()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualResetEvent taken;
+    ManualResetEvent done;
+    Thread holder([&] {
+      c.hold();
+      taken.Set();
+      done.WaitOne(10000);
+      c.release();
+    });
+    holder.Start();
+    ASSERT_TRUE(taken.WaitOne(5000));
+    std::atomic<bool> interrupted{false};
+    Thread waiter([&] {
+      try {
+        c.wait();
+      } catch (const ThreadInterruptedException&) {
+        interrupted = true;
+      }
+    });
+    waiter.Start();
+    waiter.Interrupt();
+    ASSERT_TRUE(waiter.Join(5000));
+    EXPECT_TRUE(interrupted);
+    done.Set();
+    ASSERT_TRUE(holder.Join(5000));
+  }
+  // Nothing was left held: every lock is free for this thread now.
+  EXPECT_NO_THROW(static_cast<void>(timed.Lock(0)));
+  EXPECT_NO_THROW(static_cast<void>(ordered.Lock(0)));
+  readWrite.WriteLock()->Dispose();
+}
+
+TEST(LockInterruption, FreeLockIsTakenDespiteAPendingRequest) {
+  TimedLock lock(u"free");
+  InterruptionScope scope;
+  scope.Target().Interrupt();
+  LockHolder hold = lock.Lock(-1);
+  EXPECT_TRUE(hold.IsHeld());
 }

@@ -22,7 +22,10 @@
 /// @endcode
 ///
 /// Holds belong to threads: only the thread that took a hold may release it, and a
-/// release from any other thread raises `InvalidOperationException`. Locks are neither
+/// release from any other thread raises `InvalidOperationException`. Every wait of these
+/// locks is an interruption point (see `<calvaron/platform/thread.h>`): when the waiting
+/// thread's current run is interrupted, the wait ends with `ThreadInterruptedException`
+/// and nothing is held. A lock that is free is taken without looking at interruption. Locks are neither
 /// copyable nor movable; a lock must outlive its holders and must not be destroyed while
 /// it is held.
 #pragma once
@@ -30,13 +33,16 @@
 #include <calvaron/platform/disposable.h>
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/export.h>
+#include <calvaron/platform/thread.h>
 #include <calvaron/platform/timespan.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,7 +69,8 @@ class CALVARON_API RecursiveTimedMutex final {
   RecursiveTimedMutex& operator=(const RecursiveTimedMutex&) = delete;
 
   /// Takes the lock, waiting without limit. The owner may take it again; raises
-  /// `OverflowException` if it already holds `INT_MAX` takes.
+  /// `OverflowException` if it already holds `INT_MAX` takes. The wait is an interruption
+  /// point (`ThreadInterruptedException`, nothing taken).
   void lock();
   /// Takes the lock if no other thread holds it; never waits for the owner.
   bool try_lock();
@@ -77,9 +84,12 @@ class CALVARON_API RecursiveTimedMutex final {
   bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
     if (TryReenter()) return true;
     std::unique_lock<std::mutex> guard(mutex_);
-    while (owner_.load(std::memory_order_relaxed) != std::thread::id()) {
-      if (released_.wait_until(guard, deadline) == std::cv_status::timeout &&
-          owner_.load(std::memory_order_relaxed) != std::thread::id()) {
+    if (owner_.load(std::memory_order_relaxed) != std::thread::id()) {
+      std::stop_token token = ThisThread::CurrentStopToken();
+      if (!released_.wait_until(guard, token, deadline, [this] {
+            return owner_.load(std::memory_order_relaxed) == std::thread::id();
+          })) {
+        if (token.stop_requested()) ThrowInterrupted();
         return false;
       }
     }
@@ -100,9 +110,10 @@ class CALVARON_API RecursiveTimedMutex final {
  private:
   bool TryReenter();
   void TakeLocked() noexcept;
+  [[noreturn]] static void ThrowInterrupted();
 
   std::mutex mutex_;
-  std::condition_variable released_;
+  std::condition_variable_any released_;
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;  // changed only by the owner
 };
@@ -192,7 +203,8 @@ class CALVARON_API TimedLock {
   [[nodiscard]] LockHolder Lock(TimeSpan timeout);
   /// Takes the lock, waiting at most `timeout` ms (-1: no limit, 0: do not wait). Raises
   /// `ArgumentOutOfRangeException` below -1 and `LockTimeoutException` (naming the lock)
-  /// when the time runs out; the lock is not held then.
+  /// when the time runs out, and `ThreadInterruptedException` when the waiting thread's
+  /// run is interrupted; the lock is not held then.
   [[nodiscard]] virtual LockHolder Lock(int timeout);
 
  protected:
@@ -261,12 +273,12 @@ class CALVARON_API ReadWriteLock final {
   ReadWriteLock(const ReadWriteLock&) = delete;
   ReadWriteLock& operator=(const ReadWriteLock&) = delete;
 
-  /// Takes shared access, waiting without limit, and returns the read scope; disposing it
-  /// releases one shared take of the calling thread, and raises
+  /// Takes shared access, waiting without limit (an interruption point), and returns the
+  /// read scope; disposing it releases one shared take of the calling thread, and raises
   /// `InvalidOperationException` when that thread has none left.
   [[nodiscard]] std::shared_ptr<IDisposable> ReadLock();
-  /// Takes exclusive access, waiting without limit, and returns the write scope;
-  /// disposing it releases one exclusive take of the calling thread, and raises
+  /// Takes exclusive access, waiting without limit (an interruption point), and returns
+  /// the write scope; disposing it releases one exclusive take of the calling thread, and raises
   /// `InvalidOperationException` when that thread has none left. Raises
   /// `InvalidOperationException` when the calling thread holds only shared access, since
   /// waiting for itself would never end.
@@ -283,11 +295,14 @@ class CALVARON_API ReadWriteLock final {
   void ReleaseWrite();
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::unordered_map<std::thread::id, int> readers_;  // shared takes per thread
-  std::thread::id writer_{};
-  int writeDepth_ = 0;
-  int waitingWriters_ = 0;
+  // Uncontended takes and releases are one atomic operation on state_; the mutex and
+  // condition serve only waits. state_: shared holds in the low 32 bits, the exclusive
+  // hold in bit 32, waiting writers from bit 33 on. Each thread counts its own takes.
+  std::condition_variable_any changed_;
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<std::thread::id> writer_{};
+  std::atomic<int> sleepers_{0};  // threads waiting on changed_ (changed under mutex_)
+  int writeDepth_ = 0;            // changed only by the writer
   std::shared_ptr<IDisposable> readScope_;
   std::shared_ptr<IDisposable> writeScope_;
 };
