@@ -1,7 +1,8 @@
 // Endian conversion and binary streams: Calvaron's EndianConverter against memcpy plus a
 // byte swap (what a user writes by hand) and Boost.Endian, over 10 million values of
 // each width in both byte orders; EndianDataWriter/Reader over a MemoryStream against
-// POCO's BinaryWriter/BinaryReader over a std::stringstream; and CachingBufferManager
+// POCO's BinaryWriter/BinaryReader over a std::stringstream, for 32-bit values and for
+// length-prefixed texts; and CachingBufferManager
 // leasing 64 KiB work buffers on 1 and 8 threads against allocating a byte vector each
 // time. After the runs a summary prints the ratios (CPU time for single-threaded runs,
 // wall time for threaded ones).
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +158,77 @@ void PocoStream(benchmark::State& state) {
 }
 #endif
 
+// Texts with a 7-bit length prefix: short names of 5 to 14 characters. Calvaron takes
+// UTF-16 and stores UTF-8, POCO takes the UTF-8 bytes as they are, so Calvaron also
+// pays for the transcoding both ways.
+constexpr int StreamTexts = 200'000;
+
+const std::vector<std::u16string>& Texts16() {
+  static const std::vector<std::u16string> texts = [] {
+    std::vector<std::u16string> result;
+    for (int i = 0; i < StreamTexts; ++i) {
+      std::u16string text = u"item ";
+      for (int n = i % 1000; ; n /= 10) {
+        text += static_cast<char16_t>(u'0' + n % 10);
+        if (n < 10) break;
+      }
+      text.append(static_cast<std::size_t>(i % 7), u'x');
+      result.push_back(std::move(text));
+    }
+    return result;
+  }();
+  return texts;
+}
+
+void CalvaronStreamText(benchmark::State& state) {
+  const auto& texts = Texts16();
+  for (auto _ : state) {
+    auto memory = std::make_shared<MemoryStream>();
+    {
+      EndianDataWriter writer(EndianConverter::Big(), memory);
+      for (const auto& text : texts) writer.Write(std::u16string_view(text));
+    }
+    EndianDataReader reader(EndianConverter::Big(),
+                            std::make_shared<MemoryStream>(memory->ToArray()));
+    std::size_t total = 0;
+    for (int i = 0; i < StreamTexts; ++i) total += reader.ReadString().size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * StreamTexts * 2);
+}
+
+#if defined(CALVARON_BENCH_POCO)
+const std::vector<std::string>& Texts8() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> result;
+    for (const auto& text : Texts16()) result.emplace_back(text.begin(), text.end());  // ASCII
+    return result;
+  }();
+  return texts;
+}
+
+void PocoStreamText(benchmark::State& state) {
+  const auto& texts = Texts8();
+  for (auto _ : state) {
+    std::stringstream memory;
+    {
+      Poco::BinaryWriter writer(memory, Poco::BinaryWriter::BIG_ENDIAN_BYTE_ORDER);
+      for (const auto& text : texts) writer << text;
+      writer.flush();
+    }
+    Poco::BinaryReader reader(memory, Poco::BinaryReader::BIG_ENDIAN_BYTE_ORDER);
+    std::size_t total = 0;
+    for (int i = 0; i < StreamTexts; ++i) {
+      std::string text;
+      reader >> text;
+      total += text.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * StreamTexts * 2);
+}
+#endif
+
 // Work buffers: the way a stream copy or a chunked read gets its buffer. The pool with
 // clearing on release (the default) is compared with a value-initialised vector, which
 // zeroes its bytes too; the pool without clearing with an uninitialised array.
@@ -219,8 +292,10 @@ void Register() {
 #endif
   }
   benchmark::RegisterBenchmark("Calvaron/Stream/Int32", CalvaronStream)->Unit(unit);
+  benchmark::RegisterBenchmark("Calvaron/Stream/Text", CalvaronStreamText)->Unit(unit);
 #if defined(CALVARON_BENCH_POCO)
   benchmark::RegisterBenchmark("Poco/Stream/Int32", PocoStream)->Unit(unit);
+  benchmark::RegisterBenchmark("Poco/Stream/Text", PocoStreamText)->Unit(unit);
 #endif
   for (int threads : {1, 8}) {
     const auto ns = benchmark::kNanosecond;
@@ -237,9 +312,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     // CPU time for single-threaded runs, which is what a busy machine distorts least;
     // wall time for the threaded ones, whose point is throughput across threads.
+    // With repetitions the median stands for the benchmark (the other aggregates are
+    // no times, and single repetitions would overwrite each other).
     for (const Run& run : runs) {
-      times_[run.benchmark_name()] =
-          run.threads > 1 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+      const std::string name = run.run_name.str();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (!median && medians_.count(name) != 0) continue;
+      if (median) medians_.insert(name);
+      times_[name] = run.threads > 1 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -256,6 +337,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto poco = times_.find("Poco/Stream/Int32");
     if (ours != times_.end() && poco != times_.end())
       std::printf("  Calvaron stream / POCO stream: %.2f\n", ours->second / poco->second);
+    const auto ourText = times_.find("Calvaron/Stream/Text");
+    const auto pocoText = times_.find("Poco/Stream/Text");
+    if (ourText != times_.end() && pocoText != times_.end())
+      std::printf("  Calvaron text stream / POCO text stream: %.2f\n",
+                  ourText->second / pocoText->second);
     std::printf("\nRatio of a pooled lease to a fresh allocation (lower is faster):\n");
     for (const char* threads : {"threads:1", "threads:8"}) {
       const auto at = [&](const std::string& name) {
@@ -275,6 +361,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

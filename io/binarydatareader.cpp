@@ -13,6 +13,13 @@ namespace Calvaron::Framework::IO {
 using Conversion::EndianConverter;
 using Conversion::Detail::ByteSwap;
 
+namespace {
+
+// Texts of up to this many bytes are read into a buffer on the stack.
+constexpr std::size_t SmallTextBytes = 1024;
+
+}  // namespace
+
 // --- BinaryDataReader -----------------------------------------------------------------
 
 BinaryDataReader::BinaryDataReader(std::shared_ptr<Stream> stream, bool leaveOpen)
@@ -36,8 +43,8 @@ BinaryDataReader::~BinaryDataReader() {
   }
 }
 
-void BinaryDataReader::ThrowIfDisposed() const {
-  if (disposed_) throw ObjectDisposedException(u"BinaryDataReader", u"The reader is closed.");
+void BinaryDataReader::ThrowDisposed() {
+  throw ObjectDisposedException(u"BinaryDataReader", u"The reader is closed.");
 }
 
 void BinaryDataReader::ReadExact(std::span<std::uint8_t> buffer) {
@@ -47,8 +54,14 @@ void BinaryDataReader::ReadExact(std::span<std::uint8_t> buffer) {
 
 template <typename U>
 U BinaryDataReader::ReadLittle() {
+  ThrowIfDisposed();
   std::array<std::uint8_t, sizeof(U)> bytes;
-  ReadExact(bytes);
+  // One read of the stream in the usual case; the loop only when it hands out less.
+  const int got = stream_->Read(bytes);
+  if (got != static_cast<int>(sizeof(U))) [[unlikely]] {
+    if (got <= 0) Detail::ThrowEndOfStream(sizeof(U));
+    Detail::ReadExact(*stream_, std::span(bytes).subspan(static_cast<std::size_t>(got)));
+  }
   U value;
   std::memcpy(&value, bytes.data(), sizeof(U));
   if constexpr (std::endian::native != std::endian::little) value = ByteSwap(value);
@@ -89,8 +102,15 @@ std::u16string BinaryDataReader::ReadString() {
   const int length = ReadCompactLength();
   if (length < 0) throw IOException(u"The text length read from the stream is negative.");
   if (length == 0) return {};
-  return Encoding::Utf8().GetString(
-      Detail::ReadGrowing(*stream_, static_cast<std::size_t>(length), true));
+  const auto count = static_cast<std::size_t>(length);
+  if (count <= SmallTextBytes) {
+    // A short text is read into the stack: no allocation besides the text's own.
+    std::array<std::uint8_t, SmallTextBytes> small;
+    const std::span<std::uint8_t> bytes = std::span(small).first(count);
+    Detail::ReadExact(*stream_, bytes);
+    return Encoding::Utf8().GetString(bytes);
+  }
+  return Encoding::Utf8().GetString(Detail::ReadGrowing(*stream_, count, true));
 }
 
 std::vector<std::uint8_t> BinaryDataReader::ReadBytes(int count) {

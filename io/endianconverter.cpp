@@ -3,17 +3,10 @@
 
 namespace Calvaron::Framework::Conversion {
 
-const EndianConverter& EndianConverter::Little() noexcept {
-  // Constant-initialised (constexpr constructor, trivial destructor): no guard and no
-  // order-of-initialisation hazard, whichever thread asks first.
-  static constinit const LittleEndianConverter instance;
-  return instance;
-}
-
-const EndianConverter& EndianConverter::Big() noexcept {
-  static constinit const BigEndianConverter instance;
-  return instance;
-}
+// Constant-initialised (constexpr constructors, trivial destructors): no guard and no
+// order-of-initialisation hazard, whichever thread or static initialiser asks first.
+constinit const LittleEndianConverter EndianConverter::littleInstance_;
+constinit const BigEndianConverter EndianConverter::bigInstance_;
 
 const EndianConverter& EndianConverter::For(Conversion::Endianness order) {
   switch (order) {
@@ -31,11 +24,8 @@ void EndianConverter::ThrowReadRange(int startIndex) {
                                     : u"Too few bytes follow the start index for the value.");
 }
 
-void EndianConverter::ThrowNegativeIndex() {
-  throw IndexOutOfRangeException(u"The index lies before the start of the array.");
-}
-
-void EndianConverter::ThrowWriteRange() {
+void EndianConverter::ThrowWriteRange(int index) {
+  if (index < 0) throw IndexOutOfRangeException(u"The index lies before the start of the array.");
   throw ArgumentOutOfRangeException(u"index",
                                     u"The destination has no room for the value at the index.");
 }
@@ -60,7 +50,7 @@ std::array<std::uint8_t, 16> EndianConverter::GetBytes(const Decimal& value) con
 
 void EndianConverter::CopyBytes(const Decimal& value, std::span<std::uint8_t> destination,
                                 int index) const {
-  if (index < 0 || destination.size() < 16 || static_cast<std::size_t>(index) > destination.size() - 16)
+  if (!Fits(destination.size(), index, 16))
     throw IndexOutOfRangeException(u"The destination has no room for 16 bytes at the index.");
   const auto bytes = GetBytes(value);
   std::memcpy(destination.data() + index, bytes.data(), bytes.size());

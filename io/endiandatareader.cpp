@@ -20,6 +20,8 @@ void CheckBufferRange(std::size_t size, int index, int count) {
 }
 
 constexpr std::size_t LargeCharBufferSize = 4096;
+// Texts of up to this many bytes are read into a buffer on the stack.
+constexpr std::size_t SmallTextBytes = 1024;
 
 }  // namespace
 
@@ -62,29 +64,18 @@ EndianDataReader::~EndianDataReader() {
   }
 }
 
-void EndianDataReader::ThrowIfDisposed() const {
-  if (disposed_) throw ObjectDisposedException(u"EndianDataReader", u"The reader is closed.");
+void EndianDataReader::ThrowDisposed() {
+  throw ObjectDisposedException(u"EndianDataReader", u"The reader is closed.");
 }
 
-std::span<const std::uint8_t> EndianDataReader::Fill(std::size_t width) {
-  ThrowIfDisposed();
-  const std::span<std::uint8_t> bytes = std::span(scratch_).first(width);
-  Detail::ReadExact(*stream_, bytes);
-  return bytes;
+void EndianDataReader::ThrowEndOfStream(std::size_t missing) { Detail::ThrowEndOfStream(missing); }
+
+void EndianDataReader::FillRest(std::span<std::uint8_t> bytes, int got) {
+  if (got <= 0) Detail::ThrowEndOfStream(bytes.size());
+  Detail::ReadExact(*stream_, bytes.subspan(static_cast<std::size_t>(got)));
 }
 
-std::uint8_t EndianDataReader::ReadByte() { return Fill(1)[0]; }
-std::int8_t EndianDataReader::ReadSByte() { return static_cast<std::int8_t>(Fill(1)[0]); }
-bool EndianDataReader::ReadBoolean() { return converter_->ToBoolean(Fill(1), 0); }
-std::int16_t EndianDataReader::ReadInt16() { return converter_->ToInt16(Fill(2), 0); }
-std::int32_t EndianDataReader::ReadInt32() { return converter_->ToInt32(Fill(4), 0); }
-std::int64_t EndianDataReader::ReadInt64() { return converter_->ToInt64(Fill(8), 0); }
-std::uint16_t EndianDataReader::ReadUInt16() { return converter_->ToUInt16(Fill(2), 0); }
-std::uint32_t EndianDataReader::ReadUInt32() { return converter_->ToUInt32(Fill(4), 0); }
-std::uint64_t EndianDataReader::ReadUInt64() { return converter_->ToUInt64(Fill(8), 0); }
-float EndianDataReader::ReadSingle() { return converter_->ToSingle(Fill(4), 0); }
-double EndianDataReader::ReadDouble() { return converter_->ToDouble(Fill(8), 0); }
-Decimal EndianDataReader::ReadDecimal() { return converter_->ToDecimal(Fill(16), 0); }
+Decimal EndianDataReader::ReadDecimal() { return converter_->ToDecimal(Fill<16>(), 0); }
 
 int EndianDataReader::Read() {
   char16_t c = 0;
@@ -184,8 +175,15 @@ std::u16string EndianDataReader::ReadString() {
   const int length = ReadCompactInt32();
   if (length < 0) throw OverflowException(u"The text length read from the stream is negative.");
   if (length == 0) return {};
-  return encoding_->GetString(
-      Detail::ReadGrowing(*stream_, static_cast<std::size_t>(length), true));
+  const auto count = static_cast<std::size_t>(length);
+  if (count <= SmallTextBytes) {
+    // A short text is read into the stack: no allocation besides the text's own.
+    std::array<std::uint8_t, SmallTextBytes> small;
+    const std::span<std::uint8_t> bytes = std::span(small).first(count);
+    Detail::ReadExact(*stream_, bytes);
+    return encoding_->GetString(bytes);
+  }
+  return encoding_->GetString(Detail::ReadGrowing(*stream_, count, true));
 }
 
 void EndianDataReader::Seek(int offset, SeekOrigin origin) {

@@ -2,10 +2,32 @@
 #include <calvaron/io/endiandatawriter.h>
 #include <calvaron/platform/exceptions.h>
 
+#include <array>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace Calvaron::Framework::IO {
+
+namespace {
+
+constexpr std::size_t MaxCompactBytes = 5;
+// Texts whose encoded form surely fits this many bytes are encoded on the stack.
+constexpr std::size_t SmallTextBytes = 1024;
+
+// The compact form of `value` into `bytes`: 7 bits a byte, least significant group
+// first, the high bit set while more follow. Returns the count (1 to 5).
+std::size_t EncodeCompact(std::uint32_t value, std::span<std::uint8_t, MaxCompactBytes> bytes) {
+  std::size_t count = 0;
+  while (value >= 0x80) {
+    bytes[count++] = static_cast<std::uint8_t>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes[count++] = static_cast<std::uint8_t>(value);
+  return count;
+}
+
+}  // namespace
 
 EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter,
                                    std::shared_ptr<Stream> stream)
@@ -45,42 +67,14 @@ EndianDataWriter::~EndianDataWriter() {
   }
 }
 
-void EndianDataWriter::ThrowIfDisposed() const {
-  if (disposed_) throw ObjectDisposedException(u"EndianDataWriter", u"The writer is closed.");
+void EndianDataWriter::ThrowDisposed() {
+  throw ObjectDisposedException(u"EndianDataWriter", u"The writer is closed.");
 }
-
-template <typename T>
-void EndianDataWriter::WriteValue(T value, std::size_t width) {
-  ThrowIfDisposed();
-  converter_->CopyBytes(value, scratch_, 0);
-  stream_->Write(std::span<const std::uint8_t>(scratch_).first(width));
-}
-
-void EndianDataWriter::Write(bool value) { WriteValue(value, 1); }
-
-void EndianDataWriter::Write(std::uint8_t value) {
-  ThrowIfDisposed();
-  stream_->WriteByte(value);
-}
-
-void EndianDataWriter::Write(std::int8_t value) {
-  ThrowIfDisposed();
-  stream_->WriteByte(static_cast<std::uint8_t>(value));
-}
-
-void EndianDataWriter::Write(std::int16_t value) { WriteValue(value, 2); }
-void EndianDataWriter::Write(std::uint16_t value) { WriteValue(value, 2); }
-void EndianDataWriter::Write(std::int32_t value) { WriteValue(value, 4); }
-void EndianDataWriter::Write(std::uint32_t value) { WriteValue(value, 4); }
-void EndianDataWriter::Write(std::int64_t value) { WriteValue(value, 8); }
-void EndianDataWriter::Write(std::uint64_t value) { WriteValue(value, 8); }
-void EndianDataWriter::Write(float value) { WriteValue(value, 4); }
-void EndianDataWriter::Write(double value) { WriteValue(value, 8); }
 
 void EndianDataWriter::Write(const Decimal& value) {
   ThrowIfDisposed();
-  converter_->CopyBytes(value, scratch_, 0);
-  stream_->Write(std::span<const std::uint8_t>(scratch_));
+  const auto bytes = converter_->GetBytes(value);
+  stream_->Write(std::span<const std::uint8_t>(bytes));
 }
 
 void EndianDataWriter::Write(char16_t value) { WriteChars(std::span<const char16_t>(&value, 1)); }
@@ -96,19 +90,45 @@ void EndianDataWriter::Write(std::span<const std::uint8_t> bytes, int index, int
 }
 
 void EndianDataWriter::WriteChars(std::span<const char16_t> chars) {
-  ThrowIfDisposed();
-  const std::vector<std::uint8_t> bytes =
-      encoding_->GetBytes(std::u16string_view(chars.data(), chars.size()));
-  stream_->Write(bytes);
+  WriteEncoded(std::u16string_view(chars.data(), chars.size()), false);
 }
 
-void EndianDataWriter::Write(std::u16string_view text) {
+void EndianDataWriter::Write(std::u16string_view text) { WriteEncoded(text, true); }
+
+void EndianDataWriter::WriteEncoded(std::u16string_view chars, bool prefixed) {
   ThrowIfDisposed();
-  const std::vector<std::uint8_t> bytes = encoding_->GetBytes(text);
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+  // A short text is encoded on the stack behind room for its length, so it costs no
+  // allocation and reaches the stream in one write; a long one goes through a vector.
+  std::array<std::uint8_t, MaxCompactBytes + SmallTextBytes> small;
+  std::vector<std::uint8_t> large;
+  std::span<std::uint8_t> encoded;
+  const bool onStack =
+      chars.size() <= SmallTextBytes &&
+      static_cast<std::size_t>(encoding_->GetMaxByteCount(static_cast<int>(chars.size()))) <=
+          SmallTextBytes;
+  if (onStack) {
+    const int count = encoding_->GetBytes(chars, std::span(small).subspan(MaxCompactBytes));
+    encoded = std::span(small).subspan(MaxCompactBytes, static_cast<std::size_t>(count));
+  } else {
+    large = encoding_->GetBytes(chars);
+    encoded = large;
+  }
+  if (!prefixed) {
+    stream_->Write(encoded);
+    return;
+  }
+  if (encoded.size() > static_cast<std::size_t>(INT_MAX))
     throw ArgumentOutOfRangeException(u"text", u"The encoded text is longer than INT_MAX bytes.");
-  WriteCompactInt32(static_cast<int>(bytes.size()));
-  stream_->Write(bytes);
+  std::array<std::uint8_t, MaxCompactBytes> prefix;
+  const std::size_t prefixSize = EncodeCompact(static_cast<std::uint32_t>(encoded.size()), prefix);
+  if (!onStack) {
+    stream_->Write(std::span<const std::uint8_t>(prefix).first(prefixSize));
+    stream_->Write(encoded);
+    return;
+  }
+  std::uint8_t* const start = small.data() + (MaxCompactBytes - prefixSize);
+  std::memcpy(start, prefix.data(), prefixSize);
+  stream_->Write(std::span<const std::uint8_t>(start, prefixSize + encoded.size()));
 }
 
 void EndianDataWriter::Write(const char16_t* text) {
@@ -120,14 +140,8 @@ void EndianDataWriter::WriteCompactInt32(int value) {
   if (value < 0)
     throw ArgumentOutOfRangeException(u"value", u"A compact integer cannot be negative.");
   ThrowIfDisposed();
-  std::array<std::uint8_t, 5> bytes{};
-  std::size_t count = 0;
-  auto rest = static_cast<std::uint32_t>(value);
-  while (rest >= 0x80) {
-    bytes[count++] = static_cast<std::uint8_t>((rest & 0x7F) | 0x80);
-    rest >>= 7;
-  }
-  bytes[count++] = static_cast<std::uint8_t>(rest);
+  std::array<std::uint8_t, MaxCompactBytes> bytes;
+  const std::size_t count = EncodeCompact(static_cast<std::uint32_t>(value), bytes);
   stream_->Write(std::span<const std::uint8_t>(bytes).first(count));
 }
 

@@ -153,6 +153,9 @@ TEST(EndianConverter, ReadsCheckTheRangeBeforeReading) {
   EXPECT_THROW(Little().ToInt16(Bytes{}, 0), ArgumentOutOfRangeException);
   EXPECT_THROW(Little().ToDecimal(Bytes(16, 0), 1), ArgumentOutOfRangeException);
   EXPECT_THROW(Big().ToInt32(bytes, std::numeric_limits<int>::max()), ArgumentOutOfRangeException);
+  EXPECT_THROW(Big().ToInt32(bytes, std::numeric_limits<int>::max() - 3),
+               ArgumentOutOfRangeException);
+  EXPECT_THROW(Big().ToInt32(bytes, std::numeric_limits<int>::min()), ArgumentOutOfRangeException);
 }
 
 TEST(EndianConverter, CopyBytesWritesOnlyTheValueAndNeverOutsideTheArray) {
@@ -168,6 +171,8 @@ TEST(EndianConverter, CopyBytesWritesOnlyTheValueAndNeverOutsideTheArray) {
   // index + width would overflow int: still rejected, nothing written.
   EXPECT_THROW(Big().CopyBytes(std::int64_t{1}, bytes, std::numeric_limits<int>::max() - 2),
                ArgumentOutOfRangeException);
+  EXPECT_THROW(Big().CopyBytes(std::int32_t{1}, bytes, std::numeric_limits<int>::min()),
+               IndexOutOfRangeException);
   EXPECT_THROW(Big().CopyBytes(true, bytes, 6), ArgumentOutOfRangeException);
   EXPECT_THROW(Little().CopyBytes(Decimal(1), bytes, 0), IndexOutOfRangeException);
   EXPECT_THROW(Little().CopyBytes(Decimal(1), bytes, -3), IndexOutOfRangeException);

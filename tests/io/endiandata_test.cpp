@@ -231,6 +231,24 @@ TEST(EndianDataWriter, TextsWithOneToFourByteCharactersAndLoneSurrogates) {
   EXPECT_EQ(memory->ToArray(), (Bytes{0x04, 0x00, 0x41, 0x20, 0xAC, 0x00, 0x42}));
 }
 
+TEST(EndianDataReader, TextsEitherSideOfTheShortTextBuffer) {
+  // Encoded lengths around the 7-bit group boundaries and the reader's and writer's
+  // on-stack limit, ending in a three-byte character so a split one shows.
+  for (int length : {127, 128, 340, 341, 1023, 1024, 1025, 5000}) {
+    const std::u16string text =
+        std::u16string(static_cast<std::size_t>(length - 3), u'a') + u"\u20AC";
+    const Bytes bytes =
+        Written(EndianConverter::Big(), [&](EndianDataWriter& w) { w.Write(text); });
+    auto trickle = std::make_shared<TrickleStream>(bytes, 7);
+    EndianDataReader reader(EndianConverter::Big(), trickle);
+    EXPECT_EQ(reader.ReadString(), text) << length;
+
+    const Bytes truncated(bytes.begin(), bytes.end() - 1);
+    EXPECT_THROW(ReaderOf(EndianConverter::Big(), truncated).ReadString(), EndOfStreamException)
+        << length;
+  }
+}
+
 TEST(EndianDataReader, CharacterReadsDecodeAcrossSplitReads) {
   const std::u16string text = u"a\u00E9\u20AC\U0001F600z";
   const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";

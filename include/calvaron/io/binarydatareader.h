@@ -94,10 +94,14 @@ class CALVARON_API BinaryDataReader : public IDisposable {
   /// Fills `buffer` from the stream; `EndOfStreamException` at an early end.
   void ReadExact(std::span<std::uint8_t> buffer);
   /// Raises `ObjectDisposedException` after `Close()`.
-  void ThrowIfDisposed() const;
+  void ThrowIfDisposed() const {
+    if (disposed_) [[unlikely]]
+      ThrowDisposed();
+  }
 
  private:
   BinaryDataReader(std::shared_ptr<Stream> owned, Stream* stream, bool leaveOpen);
+  [[noreturn]] static void ThrowDisposed();
   template <typename U>
   U ReadLittle();
   int ReadCompactLength();

@@ -35,6 +35,9 @@
 
 namespace Calvaron::Framework::Conversion {
 
+class LittleEndianConverter;
+class BigEndianConverter;
+
 /// The order of the bytes of a multi-byte value.
 enum class Endianness : std::int32_t {
   LittleEndian = 0,  ///< least significant byte first
@@ -72,9 +75,9 @@ class CALVARON_API EndianConverter {
   EndianConverter& operator=(const EndianConverter&) = delete;
 
   /// The little-endian converter (least significant byte first).
-  static const EndianConverter& Little() noexcept;
+  static inline const EndianConverter& Little() noexcept;
   /// The big-endian converter (most significant byte first).
-  static const EndianConverter& Big() noexcept;
+  static inline const EndianConverter& Big() noexcept;
   /// The converter of `order`; an order that is not one of the two enumerators raises
   /// `ArgumentOutOfRangeException`.
   static const EndianConverter& For(Endianness order);
@@ -229,22 +232,33 @@ class CALVARON_API EndianConverter {
 
   static constexpr bool NativeLittle = std::endian::native == std::endian::little;
 
-  // The checks compare in size_t, so that index + width can never overflow.
+  // Whether `index` and the `width` bytes from it lie inside `size` bytes. Once the
+  // index is known not to be negative, index + width cannot overflow (it is at most
+  // INT_MAX + 16), so one comparison with the size suffices; in a loop over positions
+  // the compiler drops the sign test, leaving a single comparison per value.
+  static constexpr bool Fits(std::size_t size, int index, std::size_t width) noexcept {
+    return index >= 0 && static_cast<std::size_t>(index) + width <= size;
+  }
   static void CheckRead(std::size_t size, int startIndex, std::size_t width) {
-    if (startIndex < 0 || size < width || static_cast<std::size_t>(startIndex) > size - width)
+    if (!Fits(size, startIndex, width)) [[unlikely]]
       ThrowReadRange(startIndex);
   }
   static void CheckWrite(std::size_t size, int index, std::size_t width) {
-    if (index < 0) ThrowNegativeIndex();
-    if (size < width || static_cast<std::size_t>(index) > size - width) ThrowWriteRange();
+    if (!Fits(size, index, width)) [[unlikely]]
+      ThrowWriteRange(index);
   }
   [[noreturn]] static void ThrowReadRange(int startIndex);
-  [[noreturn]] static void ThrowNegativeIndex();
-  [[noreturn]] static void ThrowWriteRange();
+  // IndexOutOfRangeException for a negative index, ArgumentOutOfRangeException else.
+  [[noreturn]] static void ThrowWriteRange(int index);
 
+  // The byte order follows from the address: only the two instances below exist, and
+  // comparing `this` with a constant address costs no load, so the compiler can keep
+  // the decision out of a loop of conversions even when the loop stores bytes (which
+  // could alias a member flag as far as it can tell).
+  bool NeedsSwap() const noexcept;
   template <typename U>
   U Ordered(U value) const noexcept {
-    return little_ == NativeLittle ? value : Detail::ByteSwap(value);
+    return NeedsSwap() ? Detail::ByteSwap(value) : value;
   }
   template <typename U>
   U Load(std::span<const std::uint8_t> bytes, int startIndex) const {
@@ -267,6 +281,9 @@ class CALVARON_API EndianConverter {
     return bytes;
   }
 
+  static const LittleEndianConverter littleInstance_;
+  static const BigEndianConverter bigInstance_;
+
   const bool little_;
 };
 
@@ -283,5 +300,12 @@ class CALVARON_API BigEndianConverter final : public EndianConverter {
   friend class EndianConverter;
   constexpr BigEndianConverter() noexcept : EndianConverter(false) {}
 };
+
+inline const EndianConverter& EndianConverter::Little() noexcept { return littleInstance_; }
+inline const EndianConverter& EndianConverter::Big() noexcept { return bigInstance_; }
+
+inline bool EndianConverter::NeedsSwap() const noexcept {
+  return (this == &bigInstance_) == NativeLittle;
+}
 
 }  // namespace Calvaron::Framework::Conversion

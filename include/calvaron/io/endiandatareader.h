@@ -64,17 +64,23 @@ class CALVARON_API EndianDataReader : public IDisposable {
   /// The fixed-width reads: exactly the value's width is read and converted. The end of
   /// the stream first raises `EndOfStreamException` (the bytes taken stay consumed);
   /// `ReadDecimal` raises `ArgumentException` for a flags word that is not valid.
-  std::uint8_t ReadByte();
-  std::int8_t ReadSByte();
-  bool ReadBoolean();
-  std::int16_t ReadInt16();
-  std::int32_t ReadInt32();
-  std::int64_t ReadInt64();
-  std::uint16_t ReadUInt16();
-  std::uint32_t ReadUInt32();
-  std::uint64_t ReadUInt64();
-  float ReadSingle();
-  double ReadDouble();
+  std::uint8_t ReadByte() {
+    ThrowIfDisposed();
+    const int b = stream_->ReadByte();
+    if (b < 0) [[unlikely]]
+      ThrowEndOfStream(1);
+    return static_cast<std::uint8_t>(b);
+  }
+  std::int8_t ReadSByte() { return static_cast<std::int8_t>(ReadByte()); }
+  bool ReadBoolean() { return ReadByte() != 0; }
+  std::int16_t ReadInt16() { return converter_->ToInt16(Fill<2>(), 0); }
+  std::int32_t ReadInt32() { return converter_->ToInt32(Fill<4>(), 0); }
+  std::int64_t ReadInt64() { return converter_->ToInt64(Fill<8>(), 0); }
+  std::uint16_t ReadUInt16() { return converter_->ToUInt16(Fill<2>(), 0); }
+  std::uint32_t ReadUInt32() { return converter_->ToUInt32(Fill<4>(), 0); }
+  std::uint64_t ReadUInt64() { return converter_->ToUInt64(Fill<8>(), 0); }
+  float ReadSingle() { return converter_->ToSingle(Fill<4>(), 0); }
+  double ReadDouble() { return converter_->ToDouble(Fill<8>(), 0); }
   Decimal ReadDecimal();
 
   /// The next character (0 to 0xFFFF), or -1 when the stream ends before one could be
@@ -116,8 +122,26 @@ class CALVARON_API EndianDataReader : public IDisposable {
  private:
   EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> owned,
                    Stream* stream, const IO::Encoding& encoding, bool leaveOpen);
-  void ThrowIfDisposed() const;
-  std::span<const std::uint8_t> Fill(std::size_t width);
+  // The fixed-width reads are inline: one check and, unless the stream hands out
+  // fewer bytes than asked for, one call of the stream.
+  void ThrowIfDisposed() const {
+    if (disposed_) [[unlikely]]
+      ThrowDisposed();
+  }
+  [[noreturn]] static void ThrowDisposed();
+  [[noreturn]] static void ThrowEndOfStream(std::size_t missing);
+  // Reads exactly `N` bytes; the end of the stream first raises EndOfStreamException.
+  template <std::size_t N>
+  std::array<std::uint8_t, N> Fill() {
+    ThrowIfDisposed();
+    std::array<std::uint8_t, N> bytes;
+    const int got = stream_->Read(bytes);
+    if (got != static_cast<int>(N)) [[unlikely]]
+      FillRest(bytes, got);
+    return bytes;
+  }
+  // Reads the rest of `bytes` after a first read that gave `got` of them.
+  void FillRest(std::span<std::uint8_t> bytes, int got);
 
   const Conversion::EndianConverter* converter_;
   std::shared_ptr<Stream> owned_;
@@ -126,7 +150,7 @@ class CALVARON_API EndianDataReader : public IDisposable {
   std::unique_ptr<Decoder> decoder_;
   std::u16string pendingChars_;       // decoded characters that did not fit the last read
   std::vector<std::uint8_t> charBytes_;  // byte buffer of large character reads
-  std::array<std::uint8_t, 16> scratch_{};
+  std::array<std::uint8_t, 16> scratch_{};  // byte buffer of small character reads
   int minBytesPerChar_;
   bool leaveOpen_;
   bool disposed_ = false;

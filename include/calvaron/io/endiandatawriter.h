@@ -6,7 +6,7 @@
 /// another is given). A text is written as a compact length (the number of encoded
 /// bytes in groups of 7 bits, least significant group first, high bit set while more
 /// follow) and then its bytes. The writer keeps no buffer: each value is handed to the
-/// stream at once, in one write.
+/// stream at once, in one write (a text together with its length).
 ///
 /// @code
 /// auto memory = std::make_shared<MemoryStream>();
@@ -67,21 +67,24 @@ class CALVARON_API EndianDataWriter : public IDisposable {
   Stream& BaseStream() const noexcept { return *stream_; }
 
   /// One byte, 1 or 0.
-  void Write(bool value);
+  void Write(bool value) { WriteValue(value); }
   /// One byte.
-  void Write(std::uint8_t value);
+  void Write(std::uint8_t value) {
+    ThrowIfDisposed();
+    stream_->WriteByte(value);
+  }
   /// One byte, the two's complement pattern.
-  void Write(std::int8_t value);
+  void Write(std::int8_t value) { Write(static_cast<std::uint8_t>(value)); }
   /// The value's bytes in the converter's order (2, 4 or 8 bytes).
-  void Write(std::int16_t value);
-  void Write(std::uint16_t value);
-  void Write(std::int32_t value);
-  void Write(std::uint32_t value);
-  void Write(std::int64_t value);
-  void Write(std::uint64_t value);
+  void Write(std::int16_t value) { WriteValue(value); }
+  void Write(std::uint16_t value) { WriteValue(value); }
+  void Write(std::int32_t value) { WriteValue(value); }
+  void Write(std::uint32_t value) { WriteValue(value); }
+  void Write(std::int64_t value) { WriteValue(value); }
+  void Write(std::uint64_t value) { WriteValue(value); }
   /// The IEEE 754 bit pattern in the converter's order.
-  void Write(float value);
-  void Write(double value);
+  void Write(float value) { WriteValue(value); }
+  void Write(double value) { WriteValue(value); }
   /// The 16-byte form: the words lo, mid, hi, flags, each in the converter's order.
   void Write(const Decimal& value);
   /// One character encoded alone (a lone surrogate encodes as U+FFFD).
@@ -120,15 +123,27 @@ class CALVARON_API EndianDataWriter : public IDisposable {
  private:
   EndianDataWriter(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> owned,
                    Stream* stream, const IO::Encoding& encoding, bool leaveOpen);
-  void ThrowIfDisposed() const;
+  // The fixed-width writes are inline: one check and one call of the stream, so a
+  // loop of writes costs what the stream's write costs.
+  void ThrowIfDisposed() const {
+    if (disposed_) [[unlikely]]
+      ThrowDisposed();
+  }
+  [[noreturn]] static void ThrowDisposed();
   template <typename T>
-  void WriteValue(T value, std::size_t width);
+  void WriteValue(T value) {
+    ThrowIfDisposed();
+    const auto bytes = converter_->GetBytes(value);
+    stream_->Write(std::span<const std::uint8_t>(bytes));
+  }
+  // Encodes `chars` and writes them in one piece, after the compact length of their
+  // encoded form when `prefixed`.
+  void WriteEncoded(std::u16string_view chars, bool prefixed);
 
   const Conversion::EndianConverter* converter_;
   std::shared_ptr<Stream> owned_;
   Stream* stream_;
   const IO::Encoding* encoding_;
-  std::array<std::uint8_t, 16> scratch_{};
   bool leaveOpen_;
   bool disposed_ = false;
 };
