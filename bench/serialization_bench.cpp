@@ -4,6 +4,11 @@
 // equivalent struct, once as plain values in a vector and once as shared pointers
 // (cereal then tracks identity, as the graph serializer always does).
 //
+// A writer keeps its working memory per thread for the next graph, so repeated writes
+// on one thread reuse pages already mapped; CalvaronWriteFreshThread writes each graph
+// on a new thread and so shows the cost of a first write (process CPU time; cereal's
+// shared-pointer archive is measured the same way for comparison).
+//
 // cereal is header-only and optional: bench/CMakeLists.txt defines
 // CALVARON_BENCH_WITH_CEREAL when its headers are found.
 #include <calvaron/componentmodel/bindinglist.h>
@@ -24,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Bench {
@@ -81,6 +87,23 @@ void CalvaronWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ObjectCount);
 }
 BENCHMARK(CalvaronWrite)->Unit(benchmark::kMillisecond);
+
+void CalvaronWriteFreshThread(benchmark::State& state) {
+  const auto list = MakeList();
+  const BinaryObjectSerializer serializer;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::thread([&] {
+      IO::MemoryStream stream;
+      serializer.Serialize(stream, list);
+      size = static_cast<std::size_t>(stream.Length());
+    }).join();
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  state.SetItemsProcessed(state.iterations() * ObjectCount);
+}
+BENCHMARK(CalvaronWriteFreshThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void CalvaronRead(benchmark::State& state) {
   const BinaryObjectSerializer serializer;
@@ -156,6 +179,24 @@ void CerealRead(benchmark::State& state, const T& data) {
   state.SetItemsProcessed(state.iterations() * ObjectCount);
 }
 
+void CerealWriteSharedFreshThread(benchmark::State& state) {
+  const auto data = MakeShared();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::thread([&] {
+      std::ostringstream out;
+      {
+        cereal::BinaryOutputArchive archive(out);
+        archive(data);
+      }
+      size = out.str().size();
+    }).join();
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  state.SetItemsProcessed(state.iterations() * ObjectCount);
+}
+
 void CerealWriteValues(benchmark::State& state) { CerealWrite(state, MakeValues()); }
 void CerealReadValues(benchmark::State& state) { CerealRead(state, MakeValues()); }
 void CerealWriteShared(benchmark::State& state) { CerealWrite(state, MakeShared()); }
@@ -164,6 +205,7 @@ BENCHMARK(CerealWriteValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(CerealReadValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(CerealWriteShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(CerealReadShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(CerealWriteSharedFreshThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
 }  // namespace Bench

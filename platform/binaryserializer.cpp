@@ -15,11 +15,15 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -141,6 +145,46 @@ void* SelfFor(const Type& declaring, Object& object) {
   return self;
 }
 
+// Where the part of each member's declaring class lies in an object. Finding it takes a
+// dynamic_cast, and graphs hold many objects of one class; in every object of one
+// most-derived class the parts lie at the same distances from the Object part, so the
+// distances are learnt from the first object of a class and reused while objects of
+// that class follow.
+class PartLayout {
+ public:
+  // Makes the layout fit `object`, learning it again when the object's class differs
+  // from the last one's. `declaringOf(i)` is the declaring class of member `i` of
+  // `count`, or null for a member that is skipped.
+  template <class DeclaringOf>
+  void Fit(Object& object, std::size_t count, const DeclaringOf& declaringOf) {
+    const std::type_info& cppType = typeid(object);
+    if (cppType_ == &cppType || (cppType_ != nullptr && *cppType_ == cppType)) return;
+    const auto base = reinterpret_cast<std::uintptr_t>(&object);
+    std::vector<std::uintptr_t> offsets(count, 0);
+    const Type* declaring = nullptr;
+    std::uintptr_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Type* type = declaringOf(i);
+      if (type == nullptr) continue;
+      if (type != declaring) {
+        declaring = type;
+        offset = reinterpret_cast<std::uintptr_t>(SelfFor(*type, object)) - base;
+      }
+      offsets[i] = offset;
+    }
+    offsets_ = std::move(offsets);
+    cppType_ = &cppType;
+  }
+  // The declaring part of member `i` in `object`, which the layout fits.
+  void* Self(Object& object, std::size_t i) const noexcept {
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(&object) + offsets_[i]);
+  }
+
+ private:
+  const std::type_info* cppType_ = nullptr;
+  std::vector<std::uintptr_t> offsets_;  // modulo 2^N: a part may lie before Object's
+};
+
 // ---- Little-endian encoding ------------------------------------------------------------
 
 template <class U>
@@ -165,62 +209,245 @@ U LoadLE(const std::uint8_t* p) noexcept {
   return value;
 }
 
-// An append-only byte buffer: grows by doubling and never clears what it is about to
-// overwrite (a std::vector would zero every byte first).
+// Writes `value` as a count at `p`; returns the end. `p` must have room for 10 bytes.
+inline std::uint8_t* StoreCount(std::uint8_t* p, std::uint64_t value) noexcept {
+  while (value >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(value);
+  return p;
+}
+
+// An append-only byte buffer. It grows by doubling through realloc, which moves a large
+// block by remapping its pages rather than copying them, and never clears what it is
+// about to overwrite (a std::vector would zero every byte first).
 class ByteSink {
  public:
-  std::span<const std::uint8_t> View() const noexcept { return {data_.get(), size_}; }
+  ByteSink() noexcept = default;
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+  ~ByteSink() { std::free(data_); }
+
+  std::span<const std::uint8_t> View() const noexcept { return {data_, size_}; }
+  std::size_t Capacity() const noexcept { return capacity_; }
+  // Empties the buffer, keeping its memory.
+  void Clear() noexcept { size_ = 0; }
+
+  // Room for `size` more bytes, to be filled and then committed with `CommitTo`.
+  std::uint8_t* Room(std::size_t size) {
+    if (capacity_ - size_ < size) Grow(size);
+    return data_ + size_;
+  }
+  // Ends a write begun with `Room` at `end`, just past the last byte written.
+  void CommitTo(const std::uint8_t* end) noexcept { size_ = static_cast<std::size_t>(end - data_); }
 
   void Put(std::uint8_t b) {
-    Reserve(1);
-    data_[size_++] = b;
+    Room(1)[0] = b;
+    ++size_;
   }
-  void PutTag(Tag tag) { Put(static_cast<std::uint8_t>(tag)); }
-  template <class U>
-  void PutFixed(U value) {
-    Reserve(sizeof(U));
-    StoreLE(data_.get() + size_, value);
-    size_ += sizeof(U);
-  }
-  void PutCount(std::uint64_t value) {
-    Reserve(10);
-    while (value >= 0x80) {
-      data_[size_++] = static_cast<std::uint8_t>(value | 0x80);
-      value >>= 7;
-    }
-    data_[size_++] = static_cast<std::uint8_t>(value);
-  }
+  void PutCount(std::uint64_t value) { CommitTo(StoreCount(Room(10), value)); }
   void PutRaw(const void* data, std::size_t size) {
     if (size == 0) return;
-    Reserve(size);
-    std::memcpy(data_.get() + size_, data, size);
+    std::memcpy(Room(size), data, size);
     size_ += size;
   }
-  void PutText(std::u16string_view text) {
-    PutCount(text.size());
+  // A tag, a count, then `size` raw bytes: one check for room.
+  void PutTaggedBlock(std::uint8_t tag, const void* data, std::size_t count, std::size_t size) {
+    std::uint8_t* p = Room(11 + size);
+    *p++ = tag;
+    p = StoreCount(p, count);
+    if (size != 0) std::memcpy(p, data, size);
+    CommitTo(p + size);
+  }
+  void PutText(std::u16string_view text) { PutTaggedText(std::nullopt, text); }
+  // A text, preceded by `tag` when there is one.
+  void PutTaggedText(std::optional<std::uint8_t> tag, std::u16string_view text) {
     if constexpr (std::endian::native == std::endian::little) {
-      PutRaw(text.data(), text.size() * 2);
+      if (tag) {
+        PutTaggedBlock(*tag, text.data(), text.size(), text.size() * 2);
+      } else {
+        PutCount(text.size());
+        PutRaw(text.data(), text.size() * 2);
+      }
     } else {
-      for (char16_t c : text) PutFixed(static_cast<std::uint16_t>(c));
+      if (tag) Put(*tag);
+      PutCount(text.size());
+      for (char16_t c : text) {
+        StoreLE(Room(2), static_cast<std::uint16_t>(c));
+        size_ += 2;
+      }
     }
   }
 
  private:
-  void Reserve(std::size_t size) {
-    if (capacity_ - size_ < size) Grow(size);
-  }
   void Grow(std::size_t size) {
+    if (size > std::numeric_limits<std::size_t>::max() / 4 - size_) throw std::bad_alloc();
     const std::size_t capacity = std::max({capacity_ * 2, size_ + size, std::size_t{256}});
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
+    void* data = std::realloc(data_, capacity);
+    if (data == nullptr) throw std::bad_alloc();
+    data_ = static_cast<std::uint8_t*>(data);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<std::uint8_t[]> data_;
+  std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// The numbers given to the objects met so far, keyed by address: open addressing with
+// linear probing in a power-of-two table kept at most half full. Every object of a
+// graph passes through here once per reference, so the table avoids a node allocation
+// per object and keeps its slots small: a slot holds 32 bits of the address and the
+// number, and the full address is checked against the object recorded under that
+// number only when those bits match.
+class IdentityTable {
+ public:
+  std::size_t Bytes() const noexcept { return capacity_ * sizeof(Slot); }
+  // Empties the table, keeping its memory unless it was mostly unused: a table sized for
+  // a large graph is not cleared again and again for small ones.
+  void Clear() noexcept {
+    if (size_ == 0) return;
+    if (capacity_ > 4096 && size_ * 8 < capacity_) {
+      slots_.reset();
+      capacity_ = 0;
+    } else {
+      std::memset(slots_.get(), 0, capacity_ * sizeof(Slot));
+    }
+    size_ = 0;
+  }
+  // Makes room for `count` entries in all without growing again.
+  void Reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity / 2 < count) capacity *= 2;
+    if (capacity > capacity_) Rehash(capacity);
+  }
+  // The number of `object`, entering it with `next` when it is new; `added` tells which.
+  // `objectOf(number)` gives the object entered under a number.
+  template <class ObjectOf>
+  std::uint32_t FindOrAdd(const Object* object, std::uint32_t next, bool& added,
+                          const ObjectOf& objectOf) {
+    if ((size_ + 1) * 2 > capacity_) Rehash(std::max<std::size_t>(16, capacity_ * 2));
+    const std::uint32_t tag = TagOf(object);
+    for (std::size_t i = HomeOf(tag);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.numberPlusOne == 0) {
+        slot = {tag, next + 1};
+        ++size_;
+        added = true;
+        return next;
+      }
+      if (slot.tag == tag && objectOf(slot.numberPlusOne - 1) == object) {
+        added = false;
+        return slot.numberPlusOne - 1;
+      }
+    }
+  }
+  // Takes out the entry just added for `object` under `number` (when recording the
+  // object failed).
+  void Remove(const Object* object, std::uint32_t number) noexcept {
+    std::size_t i = HomeOf(TagOf(object));
+    while (slots_[i].numberPlusOne != number + 1) i = (i + 1) & mask_;
+    slots_[i] = Slot{0, 0};
+    --size_;
+    // Entries after it in the same run would become unreachable; enter them again.
+    for (i = (i + 1) & mask_; slots_[i].numberPlusOne != 0; i = (i + 1) & mask_) {
+      const Slot moved = slots_[i];
+      slots_[i] = Slot{0, 0};
+      std::size_t j = HomeOf(moved.tag);
+      while (slots_[j].numberPlusOne != 0) j = (j + 1) & mask_;
+      slots_[j] = moved;
+    }
+  }
+
+ private:
+  // All bits zero is the empty slot.
+  struct Slot {
+    std::uint32_t tag;            // bits 4 to 35 of the address
+    std::uint32_t numberPlusOne;  // 0 for an empty slot
+  };
+  static std::uint32_t TagOf(const Object* object) noexcept {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object) >> 4);
+  }
+  std::size_t HomeOf(std::uint32_t tag) const noexcept {
+    // The page of the address picks a random start (Fibonacci hashing of its number);
+    // the place within the page is added to it. Objects made one after another share a
+    // page and so land in neighbouring slots, which keeps the probes of a long run of
+    // new objects in cache, while addresses with a common stride (one object per page)
+    // are still spread over the whole table.
+    const auto page =
+        static_cast<std::size_t>((std::uint64_t{tag >> 8} * 0x9E3779B97F4A7C15ull) >> shift_);
+    return (page + ((tag >> 2) & 63)) & mask_;
+  }
+  void Rehash(std::size_t capacity) {
+    // calloc: a large table comes as fresh zeroed pages, with no pass to clear it.
+    SlotArray slots(static_cast<Slot*>(std::calloc(capacity, sizeof(Slot))));
+    if (slots == nullptr) throw std::bad_alloc();
+    std::swap(slots, slots_);
+    const std::size_t old = capacity_;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    shift_ = 64 - std::countr_zero(capacity);
+    for (std::size_t k = 0; k < old; ++k) {
+      const Slot& slot = slots[k];
+      if (slot.numberPlusOne == 0) continue;
+      std::size_t i = HomeOf(slot.tag);
+      while (slots_[i].numberPlusOne != 0) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  struct FreeSlots {
+    void operator()(Slot* slots) const noexcept { std::free(slots); }
+  };
+  using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+
+  SlotArray slots_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+};
+
+// An object met by the writer, by number: kept alive until the graph is written, so
+// that no other object can take its address meanwhile.
+struct WrittenObject {
+  std::shared_ptr<Object> object;
+  std::uint32_t typeIndex = 0;
+};
+
+// The working memory of a writer. Each thread keeps one for its next graph, unless it
+// grew beyond MaxKeptScratch, so that writing graphs one after another reuses memory
+// already mapped instead of faulting in fresh pages for every graph.
+struct WriterScratch {
+  static constexpr std::size_t MaxKeptScratch = std::size_t{16} << 20;
+
+  ByteSink header;
+  ByteSink tables;
+  ByteSink body;
+  ByteSink payload;  // the values of one IBinarySerializable object
+  IdentityTable ids;
+  std::vector<WrittenObject> objects;
+
+  std::size_t Footprint() const noexcept {
+    return header.Capacity() + tables.Capacity() + body.Capacity() + payload.Capacity() +
+           ids.Bytes() + objects.capacity() * sizeof(WrittenObject);
+  }
+  // Empties everything, keeping the memory; releases the objects held.
+  void Clear() noexcept {
+    objects.clear();
+    ids.Clear();
+    header.Clear();
+    tables.Clear();
+    body.Clear();
+    payload.Clear();
+  }
+};
+
+std::unique_ptr<WriterScratch>& SpareScratch() noexcept {
+  thread_local std::unique_ptr<WriterScratch> spare;
+  return spare;
+}
 
 }  // namespace
 
@@ -228,19 +455,30 @@ class ByteSink {
 
 class BinaryGraphWriter {
  public:
-  // Lays out the graph; the result is the header, the tables and the body, in order.
-  struct Parts {
-    ByteSink header;
-    ByteSink tables;
-    ByteSink body;
-  };
+  BinaryGraphWriter()
+      : scratch_(SpareScratch() ? std::move(SpareScratch()) : std::make_unique<WriterScratch>()),
+        body_(scratch_->body),
+        out_(&body_),
+        objects_(scratch_->objects),
+        ids_(scratch_->ids) {}
+  BinaryGraphWriter(const BinaryGraphWriter&) = delete;
+  BinaryGraphWriter& operator=(const BinaryGraphWriter&) = delete;
+  ~BinaryGraphWriter() {
+    scratch_->Clear();
+    std::unique_ptr<WriterScratch>& spare = SpareScratch();
+    if (spare == nullptr && scratch_->Footprint() <= WriterScratch::MaxKeptScratch) {
+      spare = std::move(scratch_);
+    }
+  }
 
-  Parts Write(const Value& root) {
+  // Lays out the graph; the result is the header, the tables and the body, in order,
+  // valid while the writer lives.
+  std::array<std::span<const std::uint8_t>, 3> Write(const Value& root) {
     WriteValue(root);
     // The queue grows while sections are written: breadth-first numbering.
     for (std::size_t i = 0; i < objects_.size(); ++i) WriteSection(i);
 
-    ByteSink tables;
+    ByteSink& tables = scratch_->tables;
     tables.PutCount(types_.size());
     for (const TypeEntry& entry : types_) {
       tables.Put(static_cast<std::uint8_t>(entry.kind));
@@ -249,121 +487,116 @@ class BinaryGraphWriter {
       for (const MemberPlan& member : entry.plan) tables.PutText(member.record->name);
     }
     tables.PutCount(objects_.size());
-    for (const ObjectEntry& entry : objects_) tables.PutCount(entry.typeIndex);
+    // At most five bytes per object: numbers of types are 32-bit.
+    std::uint8_t* p = tables.Room(objects_.size() * 5);
+    for (const WrittenObject& entry : objects_) p = StoreCount(p, entry.typeIndex);
+    tables.CommitTo(p);
 
-    ByteSink header;
+    ByteSink& header = scratch_->header;
     header.PutRaw(BinaryObjectSerializer::Magic, sizeof BinaryObjectSerializer::Magic);
     header.Put(BinaryObjectSerializer::FormatVersion);
     header.Put(0);  // flags, none defined
     header.PutCount(tables.View().size() + body_.View().size());
 
-    return {std::move(header), std::move(tables), std::move(body_)};
+    return {header.View(), tables.View(), body_.View()};
   }
 
   void WriteValue(const Value& value) {
     ByteSink& out = *out_;
     const auto& data = value.Data();
+    // Every kind but texts, byte arrays and objects fits in a tag and 16 bytes; those
+    // three ask for their own room.
     switch (value.Kind()) {
-      case ValueKind::Empty: out.PutTag(Tag::Null); return;
+      case ValueKind::Empty: out.Put(static_cast<std::uint8_t>(Tag::Null)); return;
       case ValueKind::Boolean:
-        out.PutTag(std::get<bool>(data) ? Tag::True : Tag::False);
+        out.Put(static_cast<std::uint8_t>(*std::get_if<bool>(&data) ? Tag::True : Tag::False));
         return;
       case ValueKind::Char:
-        out.PutTag(Tag::Char);
-        out.PutFixed(static_cast<std::uint16_t>(std::get<char16_t>(data)));
+        PutFixed(out, Tag::Char, static_cast<std::uint16_t>(*std::get_if<char16_t>(&data)));
         return;
       case ValueKind::SByte:
-        out.PutTag(Tag::SByte);
-        out.PutFixed(static_cast<std::uint8_t>(std::get<std::int8_t>(data)));
+        PutFixed(out, Tag::SByte, static_cast<std::uint8_t>(*std::get_if<std::int8_t>(&data)));
         return;
-      case ValueKind::Byte:
-        out.PutTag(Tag::Byte);
-        out.PutFixed(std::get<std::uint8_t>(data));
-        return;
+      case ValueKind::Byte: PutFixed(out, Tag::Byte, *std::get_if<std::uint8_t>(&data)); return;
       case ValueKind::Int16:
-        out.PutTag(Tag::Int16);
-        out.PutFixed(static_cast<std::uint16_t>(std::get<std::int16_t>(data)));
+        PutFixed(out, Tag::Int16, static_cast<std::uint16_t>(*std::get_if<std::int16_t>(&data)));
         return;
       case ValueKind::UInt16:
-        out.PutTag(Tag::UInt16);
-        out.PutFixed(std::get<std::uint16_t>(data));
+        PutFixed(out, Tag::UInt16, *std::get_if<std::uint16_t>(&data));
         return;
       case ValueKind::Int32:
-        out.PutTag(Tag::Int32);
-        out.PutFixed(static_cast<std::uint32_t>(std::get<std::int32_t>(data)));
+        PutFixed(out, Tag::Int32, static_cast<std::uint32_t>(*std::get_if<std::int32_t>(&data)));
         return;
       case ValueKind::UInt32:
-        out.PutTag(Tag::UInt32);
-        out.PutFixed(std::get<std::uint32_t>(data));
+        PutFixed(out, Tag::UInt32, *std::get_if<std::uint32_t>(&data));
         return;
       case ValueKind::Int64:
-        out.PutTag(Tag::Int64);
-        out.PutFixed(static_cast<std::uint64_t>(std::get<std::int64_t>(data)));
+        PutFixed(out, Tag::Int64, static_cast<std::uint64_t>(*std::get_if<std::int64_t>(&data)));
         return;
       case ValueKind::UInt64:
-        out.PutTag(Tag::UInt64);
-        out.PutFixed(std::get<std::uint64_t>(data));
+        PutFixed(out, Tag::UInt64, *std::get_if<std::uint64_t>(&data));
         return;
       case ValueKind::Single:
-        out.PutTag(Tag::Single);
-        out.PutFixed(std::bit_cast<std::uint32_t>(std::get<float>(data)));
+        PutFixed(out, Tag::Single, std::bit_cast<std::uint32_t>(*std::get_if<float>(&data)));
         return;
       case ValueKind::Double:
-        out.PutTag(Tag::Double);
-        out.PutFixed(std::bit_cast<std::uint64_t>(std::get<double>(data)));
+        PutFixed(out, Tag::Double, std::bit_cast<std::uint64_t>(*std::get_if<double>(&data)));
         return;
       case ValueKind::Decimal: {
-        out.PutTag(Tag::Decimal);
-        const auto bytes = std::get<Decimal>(data).GetBytes();
-        out.PutRaw(bytes.data(), bytes.size());
+        const auto bytes = std::get_if<Decimal>(&data)->GetBytes();
+        PutBlock(out, Tag::Decimal, bytes.data(), bytes.size());
         return;
       }
       case ValueKind::String:
-        out.PutTag(Tag::String);
-        out.PutText(std::get<std::u16string>(data));
+        out.PutTaggedText(static_cast<std::uint8_t>(Tag::String),
+                          *std::get_if<std::u16string>(&data));
         return;
       case ValueKind::DateTime: {
         // Ticks and kind exactly as held; no conversion between zones.
-        const DateTime d = std::get<DateTime>(data);
-        out.PutTag(Tag::DateTime);
-        out.PutFixed(static_cast<std::uint64_t>(d.Ticks()) |
+        const DateTime d = *std::get_if<DateTime>(&data);
+        PutFixed(out, Tag::DateTime,
+                 static_cast<std::uint64_t>(d.Ticks()) |
                      (static_cast<std::uint64_t>(d.Kind()) << 62));
         return;
       }
       case ValueKind::TimeSpan:
-        out.PutTag(Tag::TimeSpan);
-        out.PutFixed(static_cast<std::uint64_t>(std::get<TimeSpan>(data).Ticks()));
+        PutFixed(out, Tag::TimeSpan,
+                 static_cast<std::uint64_t>(std::get_if<TimeSpan>(&data)->Ticks()));
         return;
       case ValueKind::Guid: {
-        out.PutTag(Tag::Guid);
-        const auto bytes = std::get<Guid>(data).ToByteArray();
-        out.PutRaw(bytes.data(), bytes.size());
+        const auto bytes = std::get_if<Guid>(&data)->ToByteArray();
+        PutBlock(out, Tag::Guid, bytes.data(), bytes.size());
         return;
       }
       case ValueKind::Bytes: {
-        const auto& bytes = std::get<std::vector<std::uint8_t>>(data);
-        out.PutTag(Tag::Bytes);
-        out.PutCount(bytes.size());
-        out.PutRaw(bytes.data(), bytes.size());
+        const auto& bytes = *std::get_if<std::vector<std::uint8_t>>(&data);
+        out.PutTaggedBlock(static_cast<std::uint8_t>(Tag::Bytes), bytes.data(), bytes.size(),
+                           bytes.size());
         return;
       }
       case ValueKind::Object: {
-        const auto& object = std::get<std::shared_ptr<Object>>(data);
-        auto [it, added] = ids_.try_emplace(object.get(), static_cast<std::uint32_t>(objects_.size()));
+        const auto& object = *std::get_if<std::shared_ptr<Object>>(&data);
+        if (objects_.size() >= MaxObjects) Fail(u"The graph holds too many objects.");
+        const auto next = static_cast<std::uint32_t>(objects_.size());
+        bool added = false;
+        const std::uint32_t id = ids_.FindOrAdd(
+            object.get(), next, added,
+            [this](std::uint32_t number) { return objects_[number].object.get(); });
         if (added) {
           try {
             objects_.push_back({object, ClassIndex(*object)});
           } catch (...) {
-            ids_.erase(it);
+            ids_.Remove(object.get(), next);
             throw;
           }
         }
-        out.PutTag(Tag::Object);
-        out.PutCount(it->second);
+        std::uint8_t* p = out.Room(6);
+        *p++ = static_cast<std::uint8_t>(Tag::Object);
+        out.CommitTo(StoreCount(p, id));
         return;
       }
       case ValueKind::Boxed: {
-        const auto& box = std::get<std::shared_ptr<const ValueBox>>(data);
+        const auto& box = *std::get_if<std::shared_ptr<const ValueBox>>(&data);
         const Type& type = box->GetType();
         const auto* marker = type.IsEnum() ? type.GetAttribute<SerializableEnumAttribute>(false)
                                            : nullptr;
@@ -375,9 +608,12 @@ class BinaryGraphWriter {
                                 u"built-in value kinds, enumerations and objects."));
         }
         const std::int64_t number = marker->ToNumber(value);
-        out.PutTag(Tag::Enum);
-        out.PutCount(TypeIndex(type, RecordKind::Enum));
-        out.PutFixed(static_cast<std::uint64_t>(number));
+        const std::uint32_t index = TypeIndex(type, RecordKind::Enum);
+        std::uint8_t* p = out.Room(14);
+        *p++ = static_cast<std::uint8_t>(Tag::Enum);
+        p = StoreCount(p, index);
+        StoreLE(p, static_cast<std::uint64_t>(number));
+        out.CommitTo(p + 8);
         return;
       }
     }
@@ -389,20 +625,38 @@ class BinaryGraphWriter {
     const Type* type = nullptr;
     RecordKind kind = RecordKind::Members;
     std::vector<MemberPlan> plan;
+    PartLayout layout;
   };
-  struct ObjectEntry {
-    std::shared_ptr<Object> object;
-    std::uint32_t typeIndex = 0;
-  };
+  // Numbers of objects are 32-bit, and one number is kept free for the identity table.
+  static constexpr std::size_t MaxObjects = std::numeric_limits<std::uint32_t>::max() - 1;
+
+  template <class U>
+  static void PutFixed(ByteSink& out, Tag tag, U value) {
+    std::uint8_t* p = out.Room(1 + sizeof(U));
+    p[0] = static_cast<std::uint8_t>(tag);
+    StoreLE(p + 1, value);
+    out.CommitTo(p + 1 + sizeof(U));
+  }
+  static void PutBlock(ByteSink& out, Tag tag, const std::uint8_t* bytes, std::size_t size) {
+    std::uint8_t* p = out.Room(1 + size);
+    p[0] = static_cast<std::uint8_t>(tag);
+    std::memcpy(p + 1, bytes, size);
+    out.CommitTo(p + 1 + size);
+  }
 
   std::uint32_t TypeIndex(const Type& type, RecordKind kind) {
     auto found = typeIndexes_.find(&type);
     if (found != typeIndexes_.end()) return found->second;
-    TypeEntry entry{&type, kind, {}};
+    TypeEntry entry{&type, kind, {}, {}};
     if (kind == RecordKind::Members || kind == RecordKind::List) entry.plan = PlanOf(type);
     const auto index = static_cast<std::uint32_t>(types_.size());
     types_.push_back(std::move(entry));
-    typeIndexes_.emplace(&type, index);
+    try {
+      typeIndexes_.emplace(&type, index);
+    } catch (...) {
+      types_.pop_back();
+      throw;
+    }
     return index;
   }
 
@@ -410,7 +664,9 @@ class BinaryGraphWriter {
     // Graphs hold many objects of few classes; the C++ type tells the catalogue type
     // without asking the catalogue again.
     const std::type_info& cppType = typeid(object);
-    if (lastCppType_ != nullptr && *lastCppType_ == cppType) return lastClassIndex_;
+    if (lastCppType_ != nullptr && (lastCppType_ == &cppType || *lastCppType_ == cppType)) {
+      return lastClassIndex_;
+    }
     const Type& type = object.GetType();
     auto found = typeIndexes_.find(&type);
     if (found != typeIndexes_.end()) {
@@ -435,44 +691,57 @@ class BinaryGraphWriter {
     return lastClassIndex_;
   }
 
-  void WriteMembers(Object& object, const std::vector<MemberPlan>& plan) {
-    const Type* declaring = nullptr;
-    const void* self = nullptr;
-    for (const MemberPlan& member : plan) {
-      if (member.declaring != declaring) {
-        declaring = member.declaring;
-        self = SelfFor(*declaring, object);
-      }
-      if (member.isField) {
-        WriteValue(static_cast<const FieldRecord*>(member.record)->Get(self));
+  void WriteMembers(Object& object, TypeEntry& entry) {
+    const std::vector<MemberPlan>& plan = entry.plan;
+    if (plan.empty()) return;
+    entry.layout.Fit(object, plan.size(), [&plan](std::size_t i) { return plan[i].declaring; });
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      const void* self = entry.layout.Self(object, i);
+      if (plan[i].isField) {
+        WriteValue(static_cast<const FieldRecord*>(plan[i].record)->Get(self));
       } else {
-        WriteValue(static_cast<const PropertyRecord*>(member.record)->Get(self));
+        WriteValue(static_cast<const PropertyRecord*>(plan[i].record)->Get(self));
       }
     }
   }
 
-  void WriteSection(std::size_t index) {
-    // A copy of the pointer: objects_ may grow while the section is written.
-    const std::shared_ptr<Object> object = objects_[index].object;
-    const TypeEntry& entry = types_[objects_[index].typeIndex];
-    const RecordKind kind = entry.kind;
-    const std::vector<MemberPlan>& plan = entry.plan;
-    switch (kind) {
-      case RecordKind::Members: WriteMembers(*object, plan); break;
-      case RecordKind::List: {
-        WriteMembers(*object, plan);
-        const auto& list = dynamic_cast<const IList&>(*object);
-        const int count = list.Count();
-        body_.PutCount(static_cast<std::uint64_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) WriteValue(list.GetValue(i));
-        break;
+  void WriteList(const IList& list) {
+    const int count = list.Count();
+    body_.PutCount(static_cast<std::uint64_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+      Value item = list.GetValue(i);
+      if (i == 0 && item.Kind() == ValueKind::Object) {
+        // A list of objects usually brings as many new objects as it has elements: make
+        // room for them at once rather than growing step by step. Only so far, though,
+        // as a list may make its elements as they are asked for.
+        const std::size_t expected =
+            objects_.size() + std::min(static_cast<std::size_t>(count), std::size_t{1} << 22);
+        ids_.Reserve(expected);
+        objects_.reserve(expected);
       }
+      WriteValue(item);
+    }
+  }
+
+  void WriteSection(std::size_t index) {
+    // The object stays alive in objects_, which may grow (and move) while the section
+    // is written.
+    Object& object = *objects_[index].object;
+    TypeEntry& entry = types_[objects_[index].typeIndex];
+    switch (entry.kind) {
+      case RecordKind::Members: WriteMembers(object, entry); break;
+      case RecordKind::List:
+        WriteMembers(object, entry);
+        WriteList(dynamic_cast<const IList&>(object));
+        break;
       case RecordKind::Custom: {
-        ByteSink payload;
+        // Written apart first, as the block is preceded by its size.
+        ByteSink& payload = scratch_->payload;
+        payload.Clear();
         out_ = &payload;
         try {
           BinaryObjectWriter writer(*this);
-          dynamic_cast<const IBinarySerializable&>(*object).WriteBinary(writer);
+          dynamic_cast<const IBinarySerializable&>(object).WriteBinary(writer);
         } catch (...) {
           out_ = &body_;
           throw;
@@ -486,12 +755,13 @@ class BinaryGraphWriter {
     }
   }
 
-  ByteSink body_;
-  ByteSink* out_ = &body_;
+  std::unique_ptr<WriterScratch> scratch_;
+  ByteSink& body_;
+  ByteSink* out_;
+  std::vector<WrittenObject>& objects_;
+  IdentityTable& ids_;
   std::deque<TypeEntry> types_;  // a deque: entries stay put while sections add types
   std::unordered_map<const Type*, std::uint32_t> typeIndexes_;
-  std::vector<ObjectEntry> objects_;
-  std::unordered_map<const Object*, std::uint32_t> ids_;
   const std::type_info* lastCppType_ = nullptr;
   std::uint32_t lastClassIndex_ = 0;
 };
@@ -566,6 +836,10 @@ class BinaryGraphReader {
     const Type* type = nullptr;
     std::vector<const MemberPlan*> mapping;  // per written member; null: no longer there
     std::vector<MemberPlan> plan;
+    PartLayout layout;  // of the members in mapping
+    // The C++ class of an object its factory made that passed the checks of
+    // ReadReference; objects of the same class pass them too.
+    const std::type_info* madeAs = nullptr;
   };
   struct ObjectEntry {
     std::uint32_t typeIndex = 0;
@@ -754,10 +1028,17 @@ class BinaryGraphReader {
       } catch (const Exception&) {
         FailWithInner(u"The factory of " + type.FullName() + u" failed.");
       }
-      if (made == nullptr || &made->GetType() != &type ||
-          KindOfObject(*made) != types_[entry.typeIndex].kind) {
-        Fail(u"The type " + type.FullName() + u" does not keep its state the way the graph "
-             u"says it does.");
+      if (made == nullptr) Fail(u"The factory of " + type.FullName() + u" made nothing.");
+      TypeEntry& typeEntry = types_[entry.typeIndex];
+      const Object& object = *made;
+      const std::type_info& cppType = typeid(object);
+      if (typeEntry.madeAs != &cppType &&
+          (typeEntry.madeAs == nullptr || *typeEntry.madeAs != cppType)) {
+        if (&made->GetType() != &type || KindOfObject(*made) != typeEntry.kind) {
+          Fail(u"The type " + type.FullName() + u" does not keep its state the way the graph "
+               u"says it does.");
+        }
+        typeEntry.madeAs = &cppType;
       }
       entry.object = std::move(made);
     }
@@ -767,18 +1048,19 @@ class BinaryGraphReader {
   // -- sections --
 
   void ReadMembers(Object& object, TypeEntry& entry) {
-    const Type* declaring = nullptr;
-    void* self = nullptr;
-    for (const MemberPlan* member : entry.mapping) {
+    const std::vector<const MemberPlan*>& mapping = entry.mapping;
+    if (mapping.empty()) return;
+    entry.layout.Fit(object, mapping.size(), [&mapping](std::size_t i) {
+      return mapping[i] != nullptr ? mapping[i]->declaring : nullptr;
+    });
+    for (std::size_t i = 0; i < mapping.size(); ++i) {
+      const MemberPlan* member = mapping[i];
       if (member == nullptr) {
         (void)ReadValue(TypeOf<Object>());  // a member the type no longer has
         continue;
       }
       Value value = ReadValue(*member->memberType);
-      if (member->declaring != declaring) {
-        declaring = member->declaring;
-        self = SelfFor(*declaring, object);
-      }
+      void* self = entry.layout.Self(object, i);
       try {
         if (member->isField) {
           static_cast<const FieldRecord*>(member->record)->Set(self, value);
@@ -907,21 +1189,17 @@ BinaryObjectSerializer::BinaryObjectSerializer(const BinarySerializerOptions& op
 
 std::vector<std::uint8_t> BinaryObjectSerializer::ToBytes(const Value& graph) const {
   Detail::BinaryGraphWriter writer;
-  auto parts = writer.Write(graph);
+  const auto pieces = writer.Write(graph);
   std::vector<std::uint8_t> result;
-  result.reserve(parts.header.View().size() + parts.tables.View().size() +
-                 parts.body.View().size());
-  for (const auto* part : {&parts.header, &parts.tables, &parts.body}) {
-    result.insert(result.end(), part->View().begin(), part->View().end());
-  }
+  result.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
+  for (const auto piece : pieces) result.insert(result.end(), piece.begin(), piece.end());
   return result;
 }
 
 void BinaryObjectSerializer::Serialize(IO::Stream& stream, const Value& graph) const {
   Detail::BinaryGraphWriter writer;
-  const auto parts = writer.Write(graph);
-  for (const auto* part : {&parts.header, &parts.tables, &parts.body}) {
-    if (!part->View().empty()) stream.Write(part->View());
+  for (const auto piece : writer.Write(graph)) {
+    if (!piece.empty()) stream.Write(piece);
   }
 }
 

@@ -9,7 +9,11 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Calvaron::Framework;
 
@@ -476,6 +480,263 @@ TEST(BinaryObjectSerializer, MalformedHeadersAndBombs) {
   EXPECT_NE(strict.FromBytes<Node>(serializer.ToBytes(MakeNode(u"sky"))), nullptr);
   small.MaxCount = 0;
   EXPECT_THROW(BinaryObjectSerializer{small}, ArgumentOutOfRangeException);
+}
+
+// The graph of the format-stability test: every value kind, a derived object in a
+// base-typed member, a list with a repeated element and a null, a custom object, and
+// a cycle back through it.
+std::vector<Value> GoldenGraphs() {
+  auto s = std::make_shared<Sample>();
+  s->flag = true;
+  s->letter = u'\xD800';
+  s->i8 = -2;
+  s->u8 = 200;
+  s->i16 = -300;
+  s->u16 = 60000;
+  s->i32 = -70000;
+  s->u32 = 4'000'000'000u;
+  s->i64 = -5'000'000'000;
+  s->u64 = 18'000'000'000'000'000'000u;
+  s->f = 1.5f;
+  s->d = -0.125;
+  s->money = Decimal::Parse(u"-1234.5600");
+  s->text = u"t\u00E9xt";
+  s->when = DateTime(638400000000000000, DateTimeKind::Utc);
+  s->span = TimeSpan(-123456789);
+  s->id = Guid(0x00112233, 0x4455, 0x6677, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF);
+  s->blob = {0, 1, 255};
+  s->maybe = std::nullopt;
+  s->shade = Shade::Dark;
+  s->SetHidden(42);
+
+  auto holder = std::make_shared<Holder>();
+  auto circle = std::make_shared<Circle>();
+  circle->Label = u"disc";
+  circle->Radius = 2.0;
+  holder->Item = circle;
+  holder->Nodes = std::make_shared<ComponentModel::BindingList<std::shared_ptr<Node>>>();
+  auto x = std::make_shared<Node>();
+  x->Name = u"x";
+  auto tally = std::make_shared<Tally>();
+  tally->counts = {{u"a", 1}, {u"b", -1}};
+  tally->owner = x;
+  holder->Nodes->Add(x);
+  holder->Nodes->Add(nullptr);
+  holder->Nodes->Add(x);
+  return {Value(s), Value(holder), Value(tally)};
+}
+
+std::vector<std::uint8_t> FromHex(std::string_view hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const std::string pair(hex.substr(i, 2));
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(pair, nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The bytes of GoldenGraphs() as this library has always written them. Files written
+// before must keep reading back, so any change here is a change of the format.
+TEST(BinaryObjectSerializer, WritesTheDocumentedBytes) {
+  // The type names in the bytes name this test program's module.
+  ASSERT_EQ(TypeOf<Sample>().QualifiedName(), u"GraphTest.Sample, PlatformTests");
+  const char* const expected[] = {
+      "435642470100b70302001f4700720061007000680054006500730074002e00530061006d0070006c0065002c"
+      "00200050006c006100740066006f0072006d0054006500730074007300150474006500780074000477006800"
+      "65006e00047300700061006e0002690064000462006c006f006200056d006100790062006500057300680061"
+      "006400650006480069006400640065006e000466006c0061006700066c006500740074006500720002690038"
+      "0002750038000369003100360003750031003600036900330032000375003300320003690036003400037500"
+      "36003400016600016400056d006f006e0065007900031e4700720061007000680054006500730074002e0053"
+      "0068006100640065002c00200050006c006100740066006f0072006d00540065007300740073000001001500"
+      "0f047400e900780074001000009ce86a0ddc4811eb32a4f8ffffffff1233221100554477668899aabbccddee"
+      "ff13030001ff001401c800000000000000082a000000020300d804fe05c806d4fe0760ea0890eefeff090028"
+      "6bee0a000efad5feffffff0b000008c5a1d8ccf90c0000c03f0d000000000000c0bf0e0061bc000000000000"
+      "00000000000480",
+      "435642470100ce0304001f4700720061007000680054006500730074002e0048006f006c006400650072002c"
+      "00200050006c006100740066006f0072006d005400650073007400730002044900740065006d00054e006f00"
+      "640065007300001f4700720061007000680054006500730074002e0043006900720063006c0065002c002000"
+      "50006c006100740066006f0072006d005400650073007400730002054c006100620065006c00065200610064"
+      "00690075007300014c430061006c007600610072006f006e002e004600720061006d00650077006f0072006b"
+      "002e0043006f006d0070006f006e0065006e0074004d006f00640065006c002e00420069006e00640069006e"
+      "0067004c006900730074003c004700720061007000680054006500730074002e004e006f00640065003e002c"
+      "00200050006c006100740066006f0072006d005400650073007400730000001d470072006100700068005400"
+      "6500730074002e004e006f00640065002c00200050006c006100740066006f0072006d005400650073007400"
+      "730003044e0061006d006500044e00650078007400054f00740068006500720004000102031500150115020f"
+      "0464006900730063000d00000000000000400315030015030f0178000000",
+      "435642470100bf0102021e4700720061007000680054006500730074002e00540061006c006c0079002c0020"
+      "0050006c006100740066006f0072006d005400650073007400730000001d4700720061007000680054006500"
+      "730074002e004e006f00640065002c00200050006c006100740066006f0072006d0054006500730074007300"
+      "03044e0061006d006500044e00650078007400054f00740068006500720002000115001908020000000f0161"
+      "0008010000000f01620008ffffffff15010f0178000000"};
+  const auto graphs = GoldenGraphs();
+  ASSERT_EQ(graphs.size(), std::size(expected));
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    const auto bytes = FromHex(expected[i]);
+    EXPECT_EQ(serializer.ToBytes(graphs[i]), bytes) << i;
+    // Read back and written again: the same bytes.
+    EXPECT_EQ(serializer.ToBytes(serializer.FromBytes(bytes, TypeOf<Object>())), bytes) << i;
+  }
+}
+
+// Writes what it is given, and on the way tries an object that cannot be written,
+// keeping on after the failure.
+class Persistent : public Object, public IBinarySerializable {
+ public:
+  std::shared_ptr<Node> node;
+  std::shared_ptr<Unmarked> refused = std::make_shared<Unmarked>();
+  mutable int refusals = 0;
+
+  void WriteBinary(BinaryObjectWriter& writer) const override {
+    for (int i = 0; i < 2; ++i) {
+      try {
+        writer.Write(refused);
+      } catch (const SerializationException&) {
+        ++refusals;
+      }
+      writer.Write(node);
+    }
+  }
+  void ReadBinary(BinaryObjectReader& reader) override {
+    node = reader.Read<std::shared_ptr<Node>>();
+    EXPECT_EQ(reader.Read<std::shared_ptr<Node>>(), node);
+  }
+};
+CALVARON_TYPE(Persistent, u"GraphTest.Persistent") { type.Interfaces<IBinarySerializable>(); }
+
+TEST(BinaryObjectSerializer, AnObjectRefusedInsideCustomStateLeavesNoTrace) {
+  auto p = std::make_shared<Persistent>();
+  p->node = MakeNode(u"kept");
+  auto r = RoundTrip(p);
+  EXPECT_EQ(p->refusals, 2);  // refused both times, never taken for the node
+  ASSERT_NE(r->node, nullptr);
+  EXPECT_EQ(r->node->Name, u"kept");
+}
+
+// Serializes another graph of its own while it is written.
+class Nested : public Object, public IBinarySerializable {
+ public:
+  std::shared_ptr<Node> inner;
+  void WriteBinary(BinaryObjectWriter& writer) const override {
+    writer.Write(serializer.ToBytes(inner));
+  }
+  void ReadBinary(BinaryObjectReader& reader) override {
+    inner = serializer.FromBytes<Node>(reader.Read<std::vector<std::uint8_t>>());
+  }
+};
+CALVARON_TYPE(Nested, u"GraphTest.Nested") { type.Interfaces<IBinarySerializable>(); }
+
+TEST(BinaryObjectSerializer, LargeSmallAndNestedGraphsOneAfterAnother) {
+  // Many objects, each listed twice and referred to by later ones: identities hold
+  // however the writer's tables grow, and writing memory kept between graphs changes
+  // nothing in what is written next.
+  auto list = std::make_shared<ComponentModel::BindingList<std::shared_ptr<Node>>>();
+  std::vector<std::shared_ptr<Node>> nodes;
+  for (int i = 0; i < 5000; ++i) {
+    nodes.push_back(MakeNode(FromUtf8(std::to_string(i))));
+    if (i != 0) nodes.back()->Other = nodes[static_cast<std::size_t>(i / 2)];
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& n : nodes) list->Add(n);
+  }
+  const auto large = serializer.ToBytes(list);
+  const auto small = serializer.ToBytes(MakeNode(u"small"));
+  EXPECT_EQ(serializer.ToBytes(list), large);
+  EXPECT_EQ(serializer.FromBytes<Node>(small)->Name, u"small");
+
+  auto back = serializer.FromBytes<ComponentModel::BindingList<std::shared_ptr<Node>>>(large);
+  ASSERT_EQ(back->Count(), 10000);
+  for (int i = 0; i < 5000; ++i) {
+    const auto& n = (*back)[i];
+    ASSERT_EQ(n, (*back)[i + 5000]) << i;
+    EXPECT_EQ(n->Name, FromUtf8(std::to_string(i)));
+    if (i != 0) {
+      EXPECT_EQ(n->Other, (*back)[i / 2]) << i;
+    }
+  }
+
+  auto nested = std::make_shared<Nested>();
+  nested->inner = nodes[7];  // with the nodes its Other chain reaches
+  const auto bytes = serializer.ToBytes(nested);
+  EXPECT_EQ(serializer.ToBytes(nested), bytes);
+  auto r = serializer.FromBytes<Nested>(bytes);
+  ASSERT_NE(r->inner, nullptr);
+  EXPECT_EQ(r->inner->Name, u"7");
+  ASSERT_NE(r->inner->Other, nullptr);
+  EXPECT_EQ(r->inner->Other->Name, u"3");
+}
+
+// A serialisable class whose Object part is not at its start, and a class derived from
+// it: the members are found in objects of each of them, also when they alternate.
+struct Padding {
+  virtual ~Padding() = default;
+  std::int64_t pad[3] = {1, 2, 3};
+};
+class Offset : public Padding, public Object {
+ public:
+  std::u16string Text;
+};
+CALVARON_TYPE(Offset, u"GraphTest.Offset") {
+  type.Attributes(SerializableAttribute()).Property(u"Text", &Offset::Text);
+}
+struct MorePadding {
+  virtual ~MorePadding() = default;
+  double more = 4;
+};
+class FurtherOffset : public MorePadding, public Offset {
+ public:
+  int Number = 0;
+};
+CALVARON_TYPE(FurtherOffset, u"GraphTest.FurtherOffset") {
+  type.Base<Offset>().Attributes(SerializableAttribute()).Field(u"Number", &FurtherOffset::Number);
+}
+
+TEST(BinaryObjectSerializer, FindsMembersWhereverTheClassPutsThem) {
+  auto list = std::make_shared<ComponentModel::BindingList<std::shared_ptr<Object>>>();
+  for (int i = 0; i < 4; ++i) {
+    auto plain = std::make_shared<Offset>();
+    plain->Text = u"plain";
+    auto further = std::make_shared<FurtherOffset>();
+    further->Text = u"further";
+    further->Number = i;
+    list->Add(plain);
+    list->Add(further);
+  }
+  auto r = RoundTrip(list);
+  ASSERT_EQ(r->Count(), 8);
+  for (int i = 0; i < 4; ++i) {
+    auto plain = std::dynamic_pointer_cast<Offset>((*r)[2 * i]);
+    auto further = std::dynamic_pointer_cast<FurtherOffset>((*r)[2 * i + 1]);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(further, nullptr);
+    EXPECT_EQ(plain->Text, u"plain");
+    EXPECT_EQ(further->Text, u"further");
+    EXPECT_EQ(further->Number, i);
+  }
+}
+
+// Its factory makes a Fickle first and something else on every later call.
+class Fickle : public Object {
+ public:
+  int X = 0;
+  static inline int made = 0;
+};
+CALVARON_TYPE(Fickle, u"GraphTest.Fickle") {
+  type.Attributes(SerializableAttribute())
+      .Property(u"X", &Fickle::X)
+      .Factory([]() -> std::shared_ptr<Object> {
+        if (Fickle::made++ == 0) return std::make_shared<Fickle>();
+        return std::make_shared<Node>();
+      });
+}
+
+TEST(BinaryObjectSerializer, EveryObjectAFactoryMakesIsChecked) {
+  auto list = std::make_shared<ComponentModel::BindingList<std::shared_ptr<Object>>>();
+  list->Add(std::make_shared<Fickle>());
+  list->Add(std::make_shared<Fickle>());
+  const auto bytes = serializer.ToBytes(list);
+  Fickle::made = 0;
+  EXPECT_THROW(serializer.FromBytes(bytes, TypeOf<Object>()), SerializationException);
+  EXPECT_EQ(Fickle::made, 2);  // the first passed, the second was refused
 }
 
 TEST(BinaryObjectSerializer, ReadsFromAStreamThatCannotSeekAndStopsAfterTheGraph) {

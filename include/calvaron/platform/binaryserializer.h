@@ -172,7 +172,9 @@ class CALVARON_API BinaryObjectSerializer {
 
   /// Writes the graph of `graph` (an object, or a single value of a kind `WriteValue`
   /// takes) to `stream` at its position, in one piece once the whole graph is laid out:
-  /// on an error nothing has been written. The stream is not flushed or closed.
+  /// on an error nothing has been written. The stream is not flushed or closed. The
+  /// memory used to lay a graph out is kept by the calling thread for its next graph
+  /// (unless it grew beyond 16 MiB), so a series of writes does not allocate afresh.
   /// @throws SerializationException for something in the graph the form cannot hold;
   /// errors of getters and of `WriteBinary` propagate; errors of the stream propagate.
   void Serialize(IO::Stream& stream, const Value& graph) const;
