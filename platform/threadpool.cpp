@@ -142,7 +142,14 @@ class PoolCore {
     return timer.armed;
   }
 
-  void WakeSupervisor() noexcept { supervisorWake_.notify_one(); }
+  void WakeSupervisor() noexcept {
+    // The supervisor looks at the signals and goes to sleep under mutex_; passing through
+    // it here means the supervisor either sees the new state or is already asleep and
+    // gets this notification. Notifying without it could fall between the two and be
+    // lost, leaving a wait without time-out asleep for good.
+    { std::lock_guard<std::mutex> guard(mutex_); }
+    supervisorWake_.notify_one();
+  }
 
   int MaxThreads() noexcept {
     std::lock_guard<std::mutex> guard(mutex_);
