@@ -363,8 +363,7 @@ namespace {
 
 struct NamedTaskRegistry {
   NamedTaskRegistry() {
-    // Made after the shared pool, so destroyed before it: the tasks' destructors can
-    // still wait for their runs at process end.
+    // Touch the shared pool first, so that it exists for as long as the registry.
     SharedThreadPool::PendingCount();
   }
   std::mutex mutex;
@@ -375,7 +374,9 @@ struct NamedTaskRegistry {
 };
 
 NamedTaskRegistry& Registry() {
-  static NamedTaskRegistry registry;
+  // Never destroyed: a retired task's completion runs on a pool thread and may still
+  // reach the registry while the process ends; the pool's own teardown ends the runs.
+  static NamedTaskRegistry& registry = *new NamedTaskRegistry;
   return registry;
 }
 
