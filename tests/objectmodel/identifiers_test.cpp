@@ -1,6 +1,9 @@
 #include <calvaron/objectmodel/identifiers.h>
 #include <calvaron/platform/clock.h>
+#include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/datetime.h>
+#include <calvaron/platform/serialization.h>
+#include <calvaron/platform/xmlserializer.h>
 #include <calvaron/platform/text.h>
 
 #include <gtest/gtest.h>
@@ -218,3 +221,27 @@ TEST(IdentifiedObject, EnsureIDKeepsAnExistingIdentifier) {
 
 }  // namespace
 }  // namespace Calvaron::ObjectModel
+
+namespace Calvaron::ObjectModel::IdentifierTests {
+
+class Account : public IdentifiedObject {};
+CALVARON_TYPE(Account, u"Calvaron.Tests.ObjectModel.Account") {
+  type.Base<IdentifiedObject>().Attributes(Framework::SerializableAttribute());
+}
+
+TEST(IdentifiedObject, IdentifierSurvivesBothObjectSerializers) {
+  auto account = std::make_shared<Account>();
+  account->NewID();
+  const Framework::XmlSerializer xml(Framework::TypeOf<Account>());
+  auto fromXml = xml.DeserializeFromText(xml.SerializeToText(Framework::Value(account)))
+                     .As<std::shared_ptr<Account>>();
+  ASSERT_NE(fromXml, nullptr);
+  EXPECT_EQ(fromXml->ID, account->ID);
+
+  Framework::BinaryObjectSerializer binary;
+  auto fromBinary = binary.FromBytes<Account>(binary.ToBytes(Framework::Value(account)));
+  ASSERT_NE(fromBinary, nullptr);
+  EXPECT_EQ(fromBinary->ID, account->ID);
+}
+
+}  // namespace Calvaron::ObjectModel::IdentifierTests

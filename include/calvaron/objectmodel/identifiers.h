@@ -32,6 +32,7 @@
 #include <calvaron/platform/export.h>
 #include <calvaron/platform/guid.h>
 #include <calvaron/platform/object.h>
+#include <calvaron/platform/serialization.h>
 #include <calvaron/platform/typeregistration.h>
 
 #include <array>
@@ -225,7 +226,8 @@ class CALVARON_API IdentifiedObject : public Framework::Object {
 };
 
 CALVARON_TYPE(IdentifiedObject, u"Calvaron.ObjectModel.IdentifiedObject") {
-  type.Field(u"ID", &IdentifiedObject::ID);
+  // A property over the public field, so that both object serializers keep it.
+  type.Attributes(Framework::SerializableAttribute()).Property(u"ID", &IdentifiedObject::ID);
 }
 
 }  // namespace Calvaron::ObjectModel
