@@ -40,6 +40,18 @@ void EnsureDirectory(std::u16string_view path) {
   }
 }
 
+// Runs an XML read, handing any error it raises to `ErrorReport`: such reads give the
+// empty value instead of raising.
+template <class Read>
+Value ReadReportingErrors(Read&& read) noexcept {
+  try {
+    return read();
+  } catch (...) {
+    ErrorReport::Report(std::current_exception());
+    return Value();
+  }
+}
+
 }  // namespace
 
 // ---- XML -----------------------------------------------------------------------------
@@ -74,23 +86,15 @@ std::u16string ObjectSerializer::ToXmlString(const Value& object) {
 }
 
 Value ObjectSerializer::DeserializeXml(IO::Stream& stream, const Type& type) noexcept {
-  try {
+  return ReadReportingErrors([&] {
     const XmlSerializer serializer(type);
     return serializer.Deserialize(stream);
-  } catch (...) {
-    ErrorReport::Report(std::current_exception());
-    return Value();
-  }
+  });
 }
 
 Value ObjectSerializer::DeserializeXml(IO::Stream& stream,
                                        const XmlSerializer& serializer) noexcept {
-  try {
-    return serializer.Deserialize(stream);
-  } catch (...) {
-    ErrorReport::Report(std::current_exception());
-    return Value();
-  }
+  return ReadReportingErrors([&] { return serializer.Deserialize(stream); });
 }
 
 Value ObjectSerializer::LoadXml(std::u16string_view path, const XmlSerializer& serializer) {
@@ -101,13 +105,10 @@ Value ObjectSerializer::LoadXml(std::u16string_view path, const XmlSerializer& s
 }
 
 Value ObjectSerializer::FromXmlString(std::u16string_view text, const Type& type) noexcept {
-  try {
+  return ReadReportingErrors([&] {
     IO::MemoryStream buffer(IO::Encoding::Utf8().GetBytes(text));
     return DeserializeXml(buffer, type);
-  } catch (...) {
-    ErrorReport::Report(std::current_exception());
-    return Value();
-  }
+  });
 }
 
 // ---- binary --------------------------------------------------------------------------

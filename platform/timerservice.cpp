@@ -50,6 +50,13 @@ struct TimerState {
   TimerQueue::iterator position{};
   int period = 0;
 
+  // Takes the timer out of the service's queue; called with the service's mutex held.
+  void Unschedule(TimerQueue& queue) {
+    if (!armed) return;
+    queue.erase(position);
+    armed = false;
+  }
+
   // Guarded by mutex (disposed is also read without it by IsDisposed).
   std::mutex mutex;
   std::condition_variable idle;
@@ -62,6 +69,16 @@ namespace {
 // The timer whose callback the calling thread is running, so that Dispose from inside
 // that callback does not wait for itself.
 thread_local const TimerState* currentTimer = nullptr;
+
+// Waits until no call of the disposed timer runs, unless the calling thread is running
+// one; once none runs, lets go of the callback (and what it captured) outside the lock.
+void AwaitIdle(TimerState& state) {
+  std::function<void()> released;
+  std::unique_lock<std::mutex> guard(state.mutex);
+  if (currentTimer != &state) state.idle.wait(guard, [&state] { return state.running == 0; });
+  if (state.running == 0) released = std::move(state.callback);
+  guard.unlock();
+}
 
 void RunCall(const std::shared_ptr<TimerState>& state) {
   {
@@ -192,13 +209,7 @@ ServiceTimer::~ServiceTimer() {
   Dispose();
   // Also after an earlier Dispose made from inside a call: the object is going away, so
   // wait for calls still running (unless this is one of them).
-  std::function<void()> released;
-  std::unique_lock<std::mutex> guard(state_->mutex);
-  if (Detail::currentTimer != state_.get()) {
-    state_->idle.wait(guard, [this] { return state_->running == 0; });
-  }
-  if (state_->running == 0) released = std::move(state_->callback);
-  guard.unlock();
+  Detail::AwaitIdle(*state_);
 }
 
 bool ServiceTimer::Change(int dueTimeMs, int periodMs) {
@@ -210,10 +221,7 @@ bool ServiceTimer::Change(int dueTimeMs, int periodMs) {
   // Dispose sets the flag before it takes this mutex to unschedule, so a timer seen
   // undisposed here is unscheduled by that Dispose after this insertion.
   if (state_->disposed.load(std::memory_order_acquire) || core->stopping) return false;
-  if (state_->armed) {
-    core->queue.erase(state_->position);
-    state_->armed = false;
-  }
+  state_->Unschedule(core->queue);
   if (dueTimeMs == Infinite) return true;
   state_->period = periodMs > 0 ? periodMs : 0;
   state_->position =
@@ -228,24 +236,68 @@ void ServiceTimer::Dispose() noexcept {
   if (!state_ || state_->disposed.exchange(true, std::memory_order_acq_rel)) return;
   if (std::shared_ptr<Detail::TimerServiceCore> core = state_->service.lock()) {
     std::lock_guard<std::mutex> guard(core->mutex);
-    if (state_->armed) {
-      core->queue.erase(state_->position);
-      state_->armed = false;
-    }
+    state_->Unschedule(core->queue);
   }
-  std::function<void()> released;
-  {
-    std::unique_lock<std::mutex> guard(state_->mutex);
-    if (Detail::currentTimer != state_.get()) {
-      state_->idle.wait(guard, [this] { return state_->running == 0; });
-    }
-    if (state_->running == 0) released = std::move(state_->callback);
-  }
+  Detail::AwaitIdle(*state_);
 }
 
 bool ServiceTimer::IsDisposed() const noexcept {
   return state_->disposed.load(std::memory_order_acquire);
 }
+
+// ---- SwitchedTimer --------------------------------------------------------------------
+
+namespace Detail {
+
+SwitchedTimer::~SwitchedTimer() = default;
+
+bool SwitchedTimer::IsSwitchedOn() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return enabled_;
+}
+
+void SwitchedTimer::SwitchOn(bool enabled, std::u16string_view objectName) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (disposed_) {
+    if (!enabled) return;
+    throw ObjectDisposedException(std::u16string(objectName));
+  }
+  enabled_ = enabled;
+  Arm();
+}
+
+void SwitchedTimer::Arm() {
+  if (!enabled_) {
+    if (timer_) timer_->Change(ServiceTimer::Infinite, ServiceTimer::Infinite);
+    return;
+  }
+  if (!timer_) timer_ = std::make_unique<ServiceTimer>([this] { Fire(); });
+  const Schedule next = NextSchedule();
+  timer_->Change(next.dueTimeMs, next.periodMs);
+}
+
+void SwitchedTimer::DisposeSwitch() noexcept {
+  ServiceTimer* timer = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (disposed_) return;
+    disposed_ = true;
+    enabled_ = false;
+    timer = timer_.get();  // kept: only DisposeAndWait drops it
+  }
+  // Outside the lock, which a firing takes when it starts (and its handlers may take
+  // through the timer's members); waits for a firing in progress unless this is one.
+  if (timer != nullptr) timer->Dispose();
+}
+
+void SwitchedTimer::DisposeAndWait() noexcept {
+  DisposeSwitch();
+  // Destroying the service timer waits for a firing still running, also one that outlived
+  // a disposal made from inside a handler.
+  timer_.reset();
+}
+
+}  // namespace Detail
 
 // ---- ElapsedTimer ---------------------------------------------------------------------
 
@@ -268,27 +320,11 @@ ElapsedTimer::ElapsedTimer(double intervalMs) {
 
 ElapsedTimer::~ElapsedTimer() { StopAndWait(); }
 
-void ElapsedTimer::StopAndWait() noexcept {
-  Dispose();
-  // Destroying the service timer waits for a raise still running, also one that outlived
-  // a Dispose made from inside a handler.
-  timer_.reset();
-}
+void ElapsedTimer::StopAndWait() noexcept { DisposeAndWait(); }
 
-bool ElapsedTimer::Enabled() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return enabled_;
-}
+bool ElapsedTimer::Enabled() const { return IsSwitchedOn(); }
 
-void ElapsedTimer::SetEnabled(bool enabled) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (disposed_) {
-    if (!enabled) return;
-    throw ObjectDisposedException(u"ElapsedTimer");
-  }
-  enabled_ = enabled;
-  Arm();
-}
+void ElapsedTimer::SetEnabled(bool enabled) { SwitchOn(enabled, u"ElapsedTimer"); }
 
 double ElapsedTimer::Interval() const {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -297,9 +333,7 @@ double ElapsedTimer::Interval() const {
 
 void ElapsedTimer::SetInterval(double intervalMs) {
   CheckInterval(intervalMs, u"value");
-  std::lock_guard<std::mutex> guard(mutex_);
-  interval_ = intervalMs;
-  if (enabled_ && !disposed_) Arm();
+  Reconfigure([&] { interval_ = intervalMs; });
 }
 
 bool ElapsedTimer::AutoReset() const {
@@ -308,23 +342,15 @@ bool ElapsedTimer::AutoReset() const {
 }
 
 void ElapsedTimer::SetAutoReset(bool autoReset) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  autoReset_ = autoReset;
-  if (enabled_ && !disposed_) Arm();
+  Reconfigure([&] { autoReset_ = autoReset; });
 }
 
-// Called with mutex_ held.
-void ElapsedTimer::Arm() {
-  if (!enabled_) {
-    if (timer_) timer_->Change(ServiceTimer::Infinite, ServiceTimer::Infinite);
-    return;
-  }
-  if (!timer_) timer_ = std::make_unique<ServiceTimer>([this] { Fired(); });
+ElapsedTimer::Schedule ElapsedTimer::NextSchedule() const {
   const int ms = static_cast<int>(std::ceil(interval_));
-  timer_->Change(ms, autoReset_ ? ms : ServiceTimer::Infinite);
+  return {ms, autoReset_ ? ms : ServiceTimer::Infinite};
 }
 
-void ElapsedTimer::Fired() {
+void ElapsedTimer::Fire() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!enabled_ || disposed_) return;
@@ -338,17 +364,6 @@ void ElapsedTimer::OnElapsed(ElapsedEventArgs& e) {
   if (Elapsed.HasHandlers()) Elapsed.Raise(this, e);
 }
 
-void ElapsedTimer::Dispose() noexcept {
-  ServiceTimer* timer = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (disposed_) return;
-    disposed_ = true;
-    enabled_ = false;
-    timer = timer_.get();  // kept: only the destructor drops it
-  }
-  // Outside the lock: a raise in progress takes it when it starts.
-  if (timer != nullptr) timer->Dispose();
-}
+void ElapsedTimer::Dispose() noexcept { DisposeSwitch(); }
 
 }  // namespace Calvaron::Framework

@@ -130,6 +130,25 @@ std::u16string Describe(const XmlReader& reader) {
   }
 }
 
+// Takes the node the reader stands on as part of a text content: text of any kind is
+// appended to `text`, comments and processing instructions are passed over. False for
+// any other node, which ends the text.
+bool TakeTextContent(const XmlReader& reader, std::u16string& text) {
+  switch (reader.NodeType()) {
+    case XmlNodeType::Text:
+    case XmlNodeType::CDATA:
+    case XmlNodeType::Whitespace:
+    case XmlNodeType::SignificantWhitespace:
+      text += reader.Value();
+      return true;
+    case XmlNodeType::Comment:
+    case XmlNodeType::ProcessingInstruction:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void XmlReader::ReadStartElement() {
@@ -174,16 +193,8 @@ std::u16string XmlReader::ReadElementContentAsString() {
   }
   std::u16string text;
   while (Read()) {
+    if (TakeTextContent(*this, text)) continue;
     switch (NodeType()) {
-      case XmlNodeType::Text:
-      case XmlNodeType::CDATA:
-      case XmlNodeType::Whitespace:
-      case XmlNodeType::SignificantWhitespace:
-        text += Value();
-        break;
-      case XmlNodeType::Comment:
-      case XmlNodeType::ProcessingInstruction:
-        break;
       case XmlNodeType::EndElement:
         Read();
         return text;
@@ -209,22 +220,10 @@ std::u16string XmlReader::ReadElementContentAsString(std::u16string_view localNa
 std::u16string XmlReader::ReadContentAsString() {
   if (NodeType() == XmlNodeType::Attribute) return Value();
   std::u16string text;
-  for (;;) {
-    switch (NodeType()) {
-      case XmlNodeType::Text:
-      case XmlNodeType::CDATA:
-      case XmlNodeType::Whitespace:
-      case XmlNodeType::SignificantWhitespace:
-        text += Value();
-        break;
-      case XmlNodeType::Comment:
-      case XmlNodeType::ProcessingInstruction:
-        break;
-      default:
-        return text;
-    }
-    if (!Read()) return text;
+  while (TakeTextContent(*this, text)) {
+    if (!Read()) break;
   }
+  return text;
 }
 
 std::u16string XmlReader::ReadString() {

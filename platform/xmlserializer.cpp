@@ -244,18 +244,8 @@ class PrimitiveTable {
     AddInteger<std::uint32_t>(u"unsignedInt");
     AddInteger<std::int64_t>(u"long");
     AddInteger<std::uint64_t>(u"unsignedLong");
-    Add<float>(
-        u"float", [](const Value& v) { return FloatText(v.As<float>()); },
-        [](std::u16string_view text) -> std::optional<Value> {
-          if (auto f = ParseFloat<float>(text)) return Value(*f);
-          return std::nullopt;
-        });
-    Add<double>(
-        u"double", [](const Value& v) { return FloatText(v.As<double>()); },
-        [](std::u16string_view text) -> std::optional<Value> {
-          if (auto d = ParseFloat<double>(text)) return Value(*d);
-          return std::nullopt;
-        });
+    AddFloat<float>(u"float");
+    AddFloat<double>(u"double");
     Add<Decimal>(
         u"decimal", [](const Value& v) { return v.As<Decimal>().ToString(); },
         [](std::u16string_view text) -> std::optional<Value> {
@@ -305,6 +295,15 @@ class PrimitiveTable {
     Add<I>(
         name, [](const Value& v) { return ToText(v.As<I>()); },
         [](std::u16string_view text) { return ParseIntegerValue<I>(text); });
+  }
+  template <class F>
+  void AddFloat(std::u16string_view name) {
+    Add<F>(
+        name, [](const Value& v) { return FloatText(v.As<F>()); },
+        [](std::u16string_view text) -> std::optional<Value> {
+          if (auto number = ParseFloat<F>(text)) return Value(*number);
+          return std::nullopt;
+        });
   }
 
   std::vector<Primitive> entries_;
@@ -610,6 +609,29 @@ Value ReadEnum(XmlReader& reader, const Type& type) {
   return maker->FromNumber(*number);
 }
 
+// Steps through the content of an element whose start tag the reader has just passed, up
+// to and past its end tag: `readChild` consumes each child element, text between the
+// children is passed over, and a document that ends inside raises the error whose
+// message `endedMessage` makes.
+template <class ReadChild, class EndedMessage>
+void ReadChildElements(XmlReader& reader, ReadChild&& readChild, EndedMessage&& endedMessage) {
+  for (;;) {
+    switch (reader.MoveToContent()) {
+      case XmlNodeType::EndElement:
+        reader.Read();
+        return;
+      case XmlNodeType::None:
+        Fail(reader, endedMessage());
+      case XmlNodeType::Element:
+        readChild();
+        break;
+      default:
+        reader.Read();  // text between the children
+        break;
+    }
+  }
+}
+
 void ReadListItems(XmlReader& reader, IList& list, const Type& listType, int maxDepth) {
   const Type& itemType = ItemTypeOf(listType);
   if (reader.IsEmptyElement()) {
@@ -617,14 +639,9 @@ void ReadListItems(XmlReader& reader, IList& list, const Type& listType, int max
     return;
   }
   reader.Read();
-  for (;;) {
-    switch (reader.MoveToContent()) {
-      case XmlNodeType::EndElement:
-        reader.Read();
-        return;
-      case XmlNodeType::None:
-        Fail(reader, u"The document ended inside a list.");
-      case XmlNodeType::Element: {
+  ReadChildElements(
+      reader,
+      [&] {
         const Type* type = nullptr;
         const std::u16string local = reader.LocalName();
         if (reader.GetAttribute(u"type", XmlSchemaInstanceNamespace)) {
@@ -644,7 +661,7 @@ void ReadListItems(XmlReader& reader, IList& list, const Type& listType, int max
         }
         if (type == nullptr) {
           reader.Skip();  // an element of no known item type
-          break;
+          return;
         }
         Value item = ReadElement(reader, *type, maxDepth);
         try {
@@ -652,13 +669,8 @@ void ReadListItems(XmlReader& reader, IList& list, const Type& listType, int max
         } catch (const ArgumentException&) {
           Fail(reader, u"An item does not fit the list.", std::current_exception());
         }
-        break;
-      }
-      default:
-        reader.Read();  // text between items
-        break;
-    }
-  }
+      },
+      [] { return std::u16string(u"The document ended inside a list."); });
 }
 
 void ReadProperties(XmlReader& reader, Object& object, const Type& type, int maxDepth) {
@@ -668,18 +680,13 @@ void ReadProperties(XmlReader& reader, Object& object, const Type& type, int max
   }
   const ClassPlan& plan = PlanOf(type);
   reader.Read();
-  for (;;) {
-    switch (reader.MoveToContent()) {
-      case XmlNodeType::EndElement:
-        reader.Read();
-        return;
-      case XmlNodeType::None:
-        Fail(reader, u"The document ended inside the element of a '" + type.FullName() + u"'.");
-      case XmlNodeType::Element: {
+  ReadChildElements(
+      reader,
+      [&] {
         const auto found = plan.byName.find(reader.LocalName());
         if (found == plan.byName.end()) {
           reader.Skip();  // unknown elements are passed over, as later versions may add some
-          break;
+          return;
         }
         const Member& member = plan.members[found->second];
         if (member.readOnly) {
@@ -696,7 +703,7 @@ void ReadProperties(XmlReader& reader, Object& object, const Type& type, int max
           } else {
             reader.Skip();
           }
-          break;
+          return;
         }
         Value value = ReadElement(reader, *member.declared, maxDepth);
         try {
@@ -705,13 +712,8 @@ void ReadProperties(XmlReader& reader, Object& object, const Type& type, int max
           Fail(reader, u"The value does not fit the property '" + member.property.Name() + u"'.",
                std::current_exception());
         }
-        break;
-      }
-      default:
-        reader.Read();
-        break;
-    }
-  }
+      },
+      [&] { return u"The document ended inside the element of a '" + type.FullName() + u"'."; });
 }
 
 Value ReadElement(XmlReader& reader, const Type& declared, int maxDepth) {

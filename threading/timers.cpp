@@ -2,33 +2,19 @@
 
 #include <calvaron/platform/exceptions.h>
 
+#include <mutex>
+
 namespace Calvaron::Framework::Timers {
 
 // ---- PoolTimer ------------------------------------------------------------------------
 
 PoolTimer::~PoolTimer() { StopAndWait(); }
 
-void PoolTimer::StopAndWait() noexcept {
-  Dispose();
-  // Destroying the service timer waits for a tick still running, also one that outlived
-  // a Dispose made from inside a handler.
-  timer_.reset();
-}
+void PoolTimer::StopAndWait() noexcept { DisposeAndWait(); }
 
-bool PoolTimer::Enabled() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return enabled_;
-}
+bool PoolTimer::Enabled() const { return IsSwitchedOn(); }
 
-void PoolTimer::SetEnabled(bool enabled) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (disposed_) {
-    if (!enabled) return;
-    throw ObjectDisposedException(u"PoolTimer");
-  }
-  enabled_ = enabled;
-  Arm();
-}
+void PoolTimer::SetEnabled(bool enabled) { SwitchOn(enabled, u"PoolTimer"); }
 
 int PoolTimer::Interval() const {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -37,39 +23,20 @@ int PoolTimer::Interval() const {
 
 void PoolTimer::SetInterval(int intervalMs) {
   if (intervalMs < 0) throw ArgumentOutOfRangeException(u"intervalMs");
-  std::lock_guard<std::mutex> guard(mutex_);
-  interval_ = intervalMs;
-  if (enabled_ && !disposed_) Arm();
+  Reconfigure([&] { interval_ = intervalMs; });
 }
 
-// Called with mutex_ held. The service timer's period 0 means no repetition, which gives
-// an interval of 0 its single immediate tick.
-void PoolTimer::Arm() {
-  if (!enabled_) {
-    if (timer_) timer_->Change(ServiceTimer::Infinite, ServiceTimer::Infinite);
-    return;
-  }
-  if (!timer_) timer_ = std::make_unique<ServiceTimer>([this] { OnTick(); });
-  timer_->Change(interval_, interval_);
-}
+// The service timer's period 0 means no repetition, which gives an interval of 0 its
+// single immediate tick.
+PoolTimer::Schedule PoolTimer::NextSchedule() const { return {interval_, interval_}; }
+
+void PoolTimer::Fire() { OnTick(); }
 
 void PoolTimer::OnTick() {
   if (Tick.HasHandlers()) Tick.Raise(this, EventArgs::Empty());
 }
 
-void PoolTimer::Dispose() {
-  ServiceTimer* timer = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (disposed_) return;
-    disposed_ = true;
-    enabled_ = false;
-    timer = timer_.get();  // kept: only the destructor drops it
-  }
-  // Outside the lock, which a tick's handlers may take through Enabled or Stop; waits for
-  // a tick in progress unless this is one.
-  if (timer != nullptr) timer->Dispose();
-}
+void PoolTimer::Dispose() { DisposeSwitch(); }
 
 // ---- ComponentTimer -------------------------------------------------------------------
 

@@ -34,6 +34,7 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/value.h>
+#include <calvaron/platform/vectorenumerator.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -89,42 +90,6 @@ T ItemFromValue(const Value& value) {
     }
   }
 }
-
-/// The enumerator behind `ListBase::GetEnumerator`: notices changes of its list.
-template <class T>
-class ListEnumerator final : public IEnumerator {
- public:
-  ListEnumerator(const std::vector<T>& items, const std::uint64_t& version) noexcept
-      : items_(items), version_(version), expected_(version) {}
-
-  bool MoveNext() override {
-    CheckVersion();
-    if (position_ <= items_.size()) ++position_;
-    return position_ <= items_.size();
-  }
-  Value Current() const override {
-    if (position_ == 0 || position_ > items_.size()) {
-      throw InvalidOperationException(u"The enumerator is not on an element.");
-    }
-    return Value(items_[position_ - 1]);
-  }
-  void Reset() override {
-    CheckVersion();
-    position_ = 0;
-  }
-
- private:
-  const std::vector<T>& items_;
-  const std::uint64_t& version_;
-  std::uint64_t expected_;
-  std::size_t position_ = 0;  // 0: before the first element; size()+1: past the end
-
-  void CheckVersion() const {
-    if (version_ != expected_) {
-      throw InvalidOperationException(u"The list changed while it was being enumerated.");
-    }
-  }
-};
 
 }  // namespace Calvaron::Framework::Detail
 
@@ -239,7 +204,7 @@ class ListBase : public Object, public TInterface {
   // ---- The untyped view (IList) -----------------------------------------------------
 
   std::unique_ptr<IEnumerator> GetEnumerator() const override {
-    return std::make_unique<Detail::ListEnumerator<T>>(*items_, version_);
+    return std::make_unique<Detail::VectorEnumerator<T>>(*items_, version_);
   }
   void CopyTo(std::span<Value> destination, int index) const override {
     ICollection::CheckCopyTo(destination, index, Count());

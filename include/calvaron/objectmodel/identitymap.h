@@ -74,52 +74,23 @@ class IIdentityMap {
   IIdentityMap& operator=(const IIdentityMap&) = delete;
 };
 
-/// Maps identifiers to entities and keeps the entities alive. Made with
-/// `std::make_shared`.
-template <class TId, class TEntity>
-class IdentityMap : public Framework::Object, public IIdentityMap<TId, TEntity> {
+namespace Detail {
+
+/// The identity map over a dictionary whose values hold the entities as `TStored`: a
+/// `std::shared_ptr<TEntity>` (strong) or a `WReference<TEntity>` (weak). The base of
+/// `IdentityMap` and `WeakIdentityMap`.
+template <class TId, class TEntity, class TStored>
+class IdentityMapOf : public Framework::Object, public IIdentityMap<TId, TEntity> {
  public:
-  IdentityMap() = default;
-  ~IdentityMap() override = default;
+  ~IdentityMapOf() override = default;
 
   void Add(const TId& id, const std::shared_ptr<TEntity>& entity) override {
-    entityMap.SetItem(id, entity);
-    std::shared_ptr<TEntity> mapped = entity;
-    this->EntityMapped.Raise(this, mapped);
-  }
-  std::shared_ptr<TEntity> Get(const TId& id) const override { return entityMap.TryGetValue(id); }
-  std::shared_ptr<TEntity> Get(const TId& id, const std::shared_ptr<TEntity>& entity) override {
-    if (auto mapped = Get(id); mapped != nullptr) return mapped;
-    Add(id, entity);
-    return entity;
-  }
-  void Remove(const TId& id) override { entityMap.TryRemove(id); }
-  void Clear() override { entityMap.Clear(); }
-
-  /// The number of mappings.
-  int Count() const noexcept { return entityMap.Count(); }
-
- protected:
-  /// The mappings.
-  Framework::Collections::ExDictionary<TId, std::shared_ptr<TEntity>> entityMap;
-};
-
-/// Maps identifiers to entities held weakly (see the file overview). Made with
-/// `std::make_shared`.
-template <class TId, class TEntity>
-class WeakIdentityMap : public Framework::Object, public IIdentityMap<TId, TEntity> {
- public:
-  WeakIdentityMap() = default;
-  ~WeakIdentityMap() override = default;
-
-  /// Stores a weak reference to `entity` (an absent one for null).
-  void Add(const TId& id, const std::shared_ptr<TEntity>& entity) override {
-    entityMap.SetItem(id, Framework::WReference<TEntity>(entity));
+    entityMap.SetItem(id, TStored(entity));
     std::shared_ptr<TEntity> mapped = entity;
     this->EntityMapped.Raise(this, mapped);
   }
   std::shared_ptr<TEntity> Get(const TId& id) const override {
-    return entityMap.TryGetValue(id).Target();
+    return Target(entityMap.TryGetValue(id));
   }
   std::shared_ptr<TEntity> Get(const TId& id, const std::shared_ptr<TEntity>& entity) override {
     if (auto mapped = Get(id); mapped != nullptr) return mapped;
@@ -129,12 +100,41 @@ class WeakIdentityMap : public Framework::Object, public IIdentityMap<TId, TEnti
   void Remove(const TId& id) override { entityMap.TryRemove(id); }
   void Clear() override { entityMap.Clear(); }
 
-  /// The number of entries, gone entities included.
+  /// The number of entries (in a weak map, gone entities included).
   int Count() const noexcept { return entityMap.Count(); }
 
  protected:
+  IdentityMapOf() = default;
+
   /// The entries.
-  Framework::Collections::ExDictionary<TId, Framework::WReference<TEntity>> entityMap;
+  Framework::Collections::ExDictionary<TId, TStored> entityMap;
+
+ private:
+  static std::shared_ptr<TEntity> Target(std::shared_ptr<TEntity> entity) noexcept { return entity; }
+  static std::shared_ptr<TEntity> Target(const Framework::WReference<TEntity>& entity) {
+    return entity.Target();
+  }
+};
+
+}  // namespace Detail
+
+/// Maps identifiers to entities and keeps the entities alive. Made with
+/// `std::make_shared`.
+template <class TId, class TEntity>
+class IdentityMap : public Detail::IdentityMapOf<TId, TEntity, std::shared_ptr<TEntity>> {
+ public:
+  IdentityMap() = default;
+  ~IdentityMap() override = default;
+};
+
+/// Maps identifiers to entities held weakly (see the file overview): `Add` stores a weak
+/// reference to the entity (an absent one for null), and `Count` includes entries whose
+/// entity has gone. Made with `std::make_shared`.
+template <class TId, class TEntity>
+class WeakIdentityMap : public Detail::IdentityMapOf<TId, TEntity, Framework::WReference<TEntity>> {
+ public:
+  WeakIdentityMap() = default;
+  ~WeakIdentityMap() override = default;
 };
 
 }  // namespace Calvaron::ObjectModel

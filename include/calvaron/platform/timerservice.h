@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace Calvaron::Framework {
 
@@ -116,6 +117,67 @@ class CALVARON_API ServiceTimer final {
   std::shared_ptr<Detail::TimerState> state_;
 };
 
+namespace Detail {
+
+/// The switch of the component-style timers (`ElapsedTimer`, `Timers::PoolTimer`): an
+/// enabled flag, a service timer made on first need, and disposal. Everything here is
+/// guarded by `mutex_`, which subclasses also use for their own settings. Not for
+/// direct use.
+class CALVARON_API SwitchedTimer {
+ public:
+  SwitchedTimer(const SwitchedTimer&) = delete;
+  SwitchedTimer& operator=(const SwitchedTimer&) = delete;
+
+ protected:
+  /// When the service timer fires, in `ServiceTimer::Change` terms.
+  struct Schedule {
+    int dueTimeMs;
+    int periodMs;
+  };
+
+  SwitchedTimer() = default;
+  /// Subclasses call `DisposeAndWait` first, while their overrides can still run.
+  ~SwitchedTimer();
+
+  /// Whether the timer runs.
+  bool IsSwitchedOn() const;
+  /// Stores the flag and arms or disarms the service timer.
+  /// @throws ObjectDisposedException (`objectName`) when switching a disposed timer on.
+  void SwitchOn(bool enabled, std::u16string_view objectName);
+  /// Runs `change` under `mutex_`, then re-arms the service timer when the timer runs,
+  /// so that the changed settings count from now.
+  template <class Change>
+  void Reconfigure(Change&& change) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    change();
+    if (enabled_ && !disposed_) Arm();
+  }
+  /// Switches off for good and waits for a firing in progress, unless called from one.
+  /// A second call does nothing.
+  void DisposeSwitch() noexcept;
+  /// `DisposeSwitch`, then drops the service timer, which waits for every firing still
+  /// running (except the calling one), also one that outlived a disposal made from
+  /// inside a firing.
+  void DisposeAndWait() noexcept;
+
+  /// The schedule of a running timer; called with `mutex_` held.
+  virtual Schedule NextSchedule() const = 0;
+  /// Called on a shared-pool thread at each firing, without `mutex_`.
+  virtual void Fire() = 0;
+
+  mutable std::mutex mutex_;
+  bool enabled_ = false;   // guarded by mutex_
+  bool disposed_ = false;  // guarded by mutex_
+
+ private:
+  // Called with mutex_ held.
+  void Arm();
+
+  std::unique_ptr<ServiceTimer> timer_;  // made on first need; dropped by DisposeAndWait
+};
+
+}  // namespace Detail
+
 /// The data of `ElapsedTimer::Elapsed`: when the timer fired.
 class CALVARON_API ElapsedEventArgs : public EventArgs {
  public:
@@ -132,7 +194,7 @@ class CALVARON_API ElapsedEventArgs : public EventArgs {
 /// when a handler takes longer than the interval. Members are safe from any thread.
 /// Destroying the timer (or `Dispose`) stops it and waits for a raise in progress, except
 /// from inside one of its own handlers.
-class CALVARON_API ElapsedTimer : public Object {
+class CALVARON_API ElapsedTimer : public Object, private Detail::SwitchedTimer {
  public:
   /// A stopped timer with an interval of 100 ms.
   ElapsedTimer();
@@ -177,15 +239,11 @@ class CALVARON_API ElapsedTimer : public Object {
   void StopAndWait() noexcept;
 
  private:
-  void Arm();
-  void Fired();
+  Schedule NextSchedule() const override;
+  void Fire() override;
 
-  mutable std::mutex mutex_;
-  double interval_ = 100.0;
-  bool enabled_ = false;
-  bool autoReset_ = true;
-  bool disposed_ = false;
-  std::unique_ptr<ServiceTimer> timer_;
+  double interval_ = 100.0;  // guarded by mutex_
+  bool autoReset_ = true;    // guarded by mutex_
 };
 
 }  // namespace Calvaron::Framework

@@ -26,9 +26,6 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/timerservice.h>
 
-#include <memory>
-#include <mutex>
-
 namespace Calvaron::Framework::Timers {
 
 /// A timer that raises `Tick` every `Interval` milliseconds while enabled.
@@ -54,7 +51,7 @@ class CALVARON_API ITimer : public IDisposable {
 /// A timer driven by the timer service, ticking on shared-pool threads. Disabled with an
 /// interval of 0 at first. An interval of 0 makes an enabled timer tick once at once and
 /// not again. Members are safe from any thread.
-class CALVARON_API PoolTimer : public Object, public ITimer {
+class CALVARON_API PoolTimer : public Object, public ITimer, private Detail::SwitchedTimer {
  public:
   PoolTimer() = default;
   /// `Dispose()`.
@@ -86,13 +83,10 @@ class CALVARON_API PoolTimer : public Object, public ITimer {
   void StopAndWait() noexcept;
 
  private:
-  void Arm();
+  Schedule NextSchedule() const override;
+  void Fire() override;
 
-  mutable std::mutex mutex_;
-  bool enabled_ = false;
-  int interval_ = 0;
-  bool disposed_ = false;
-  std::unique_ptr<ServiceTimer> timer_;  // made on first need
+  int interval_ = 0;  // guarded by mutex_
 };
 
 /// An `ElapsedTimer` seen as an `ITimer`: `Enabled`, `Start` and `Stop` are the base's;

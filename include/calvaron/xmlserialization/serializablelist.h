@@ -33,6 +33,7 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/typeregistration.h>
 #include <calvaron/platform/value.h>
+#include <calvaron/platform/vectorenumerator.h>
 #include <calvaron/platform/xml.h>
 #include <calvaron/platform/xmlserializer.h>
 
@@ -95,42 +96,6 @@ bool ListItemsEqual(const T& a, const T& b) {
     return false;
   }
 }
-
-/// The enumerator of a list seen untyped: notices changes of the list.
-template <class T>
-class SerializableListEnumerator final : public IEnumerator {
- public:
-  SerializableListEnumerator(const std::vector<T>& items, const std::uint64_t& version) noexcept
-      : items_(items), version_(version), expected_(version) {}
-
-  bool MoveNext() override {
-    CheckVersion();
-    if (position_ <= items_.size()) ++position_;
-    return position_ <= items_.size();
-  }
-  Value Current() const override {
-    if (position_ == 0 || position_ > items_.size()) {
-      throw InvalidOperationException(u"The enumerator is not on an element.");
-    }
-    return Value(items_[position_ - 1]);
-  }
-  void Reset() override {
-    CheckVersion();
-    position_ = 0;
-  }
-
- private:
-  void CheckVersion() const {
-    if (version_ != expected_) {
-      throw InvalidOperationException(u"The list changed while it was being enumerated.");
-    }
-  }
-
-  const std::vector<T>& items_;
-  const std::uint64_t& version_;
-  std::uint64_t expected_;
-  std::size_t position_ = 0;  // 0: before the first element; size()+1: past the end
-};
 
 }  // namespace Calvaron::Framework::Detail
 
@@ -413,7 +378,7 @@ class SerializableList : public Object, public IXmlSerializable, public IList {
   // ---- The untyped view (IList) -----------------------------------------------------
 
   std::unique_ptr<IEnumerator> GetEnumerator() const override {
-    return std::make_unique<Detail::SerializableListEnumerator<T>>(items_, version_);
+    return std::make_unique<Detail::VectorEnumerator<T>>(items_, version_);
   }
   void CopyTo(std::span<Value> destination, int index) const override {
     ICollection::CheckCopyTo(destination, index, Count());
