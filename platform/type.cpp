@@ -674,7 +674,15 @@ const Type* Type::FindByQualifiedName(std::u16string_view qualifiedName) {
   moduleName = TrimSpaces(moduleName.substr(0, moduleName.find(u',')));
   if (fullName.empty() || moduleName.empty()) return nullptr;
   const Calvaron::Framework::Module* module = Module::Find(moduleName);
-  return module != nullptr ? module->FindType(fullName) : nullptr;
+  if (const Type* type = module != nullptr ? module->FindType(fullName) : nullptr) return type;
+  // An instantiation of a class template belongs to whichever module first used it, which
+  // can change with the compiler, the build or the order of calls. Its full name names
+  // it exactly, so a stored name still finds it in another module.
+  if (fullName.find(u'<') != std::u16string_view::npos) {
+    const auto found = FindByFullName(fullName);
+    if (!found.empty()) return found.front();
+  }
+  return nullptr;
 }
 
 std::vector<const Type*> Type::FindByFullName(std::u16string_view fullName) {

@@ -480,6 +480,10 @@ TEST(Type, TemplateInstantiationsRegisterWithTheirArguments) {
   EXPECT_EQ(cage.GenericArguments(), std::vector<const Type*>{&TypeOf<Zoo::Dog>()});
   EXPECT_EQ(&cage.Module(), &Module::Library());
   EXPECT_EQ(Type::Find(u"Zoo.Cage<Zoo.Dog>, Calvaron.Framework"), &cage);
+  // Which module an instantiation lands in depends on where it was first used, so a
+  // stored name with another module still finds it; declared types stay exact.
+  EXPECT_EQ(Type::FindByQualifiedName(u"Zoo.Cage<Zoo.Dog>, another_program"), &cage);
+  EXPECT_EQ(Type::FindByQualifiedName(u"Zoo.Dog, another_program"), nullptr);
   auto box = std::make_shared<Zoo::Cage<Zoo::Dog>>();
   EXPECT_EQ(&box->GetType(), &cage);
   EXPECT_EQ(cage.GetProperty(u"Item").PropertyType().FullName(), u"Zoo.Dog");

@@ -501,7 +501,10 @@ class CALVARON_API Type {
   /// (the first type of that name in module load order). Null when the catalogue holds
   /// no such type.
   static const Type* Find(std::u16string_view name);
-  /// The type of a qualified name ("MyApp.Person, MyApp"), or null.
+  /// The type of a qualified name ("MyApp.Person, MyApp"), or null. An instantiation of a
+  /// class template ("MyApp.Box<MyApp.Shape>, ...") is found by its full name in any
+  /// module, since the module an instantiation belongs to depends on where it was first
+  /// used.
   static const Type* FindByQualifiedName(std::u16string_view qualifiedName);
   /// Every type of that full name, in module load order.
   static std::vector<const Type*> FindByFullName(std::u16string_view fullName);
