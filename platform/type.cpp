@@ -675,9 +675,9 @@ const Type* Type::FindByQualifiedName(std::u16string_view qualifiedName) {
   if (fullName.empty() || moduleName.empty()) return nullptr;
   const Calvaron::Framework::Module* module = Module::Find(moduleName);
   if (const Type* type = module != nullptr ? module->FindType(fullName) : nullptr) return type;
-  // An instantiation of a class template belongs to whichever module first used it, which
-  // can change with the compiler, the build or the order of calls. Its full name names
-  // it exactly, so a stored name still finds it in another module.
+  // An instantiation of a class template belongs to whichever module first ran its
+  // declaration, which can change with the compiler, the build or the program. Its full
+  // name names it exactly, so a stored name still finds it in another module.
   if (fullName.find(u'<') != std::u16string_view::npos) {
     const auto found = FindByFullName(fullName);
     if (!found.empty()) return found.front();

@@ -570,8 +570,19 @@ TEST(BinaryObjectSerializer, WritesTheDocumentedBytes) {
       "0008010000000f01620008ffffffff15010f0178000000"};
   const auto graphs = GoldenGraphs();
   ASSERT_EQ(graphs.size(), std::size(expected));
+  // The second graph names a library template instantiation. It belongs to the module
+  // that first ran its declaration, which differs between compilers; the bytes pinned
+  // here name this program. Elsewhere they must still read back.
+  const bool listInThisProgram =
+      TypeOf<ComponentModel::BindingList<std::shared_ptr<Node>>>().QualifiedName() ==
+      u"Calvaron.Framework.ComponentModel.BindingList<GraphTest.Node>, PlatformTests";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     const auto bytes = FromHex(expected[i]);
+    if (i == 1 && !listInThisProgram) {
+      const auto back = serializer.FromBytes(bytes, TypeOf<Object>());
+      EXPECT_EQ(serializer.ToBytes(back), serializer.ToBytes(graphs[i]));
+      continue;
+    }
     EXPECT_EQ(serializer.ToBytes(graphs[i]), bytes) << i;
     // Read back and written again: the same bytes.
     EXPECT_EQ(serializer.ToBytes(serializer.FromBytes(bytes, TypeOf<Object>())), bytes) << i;

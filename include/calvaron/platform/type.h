@@ -502,9 +502,10 @@ class CALVARON_API Type {
   /// no such type.
   static const Type* Find(std::u16string_view name);
   /// The type of a qualified name ("MyApp.Person, MyApp"), or null. An instantiation of a
-  /// class template ("MyApp.Box<MyApp.Shape>, ...") is found by its full name in any
-  /// module, since the module an instantiation belongs to depends on where it was first
-  /// used.
+  /// class template ("MyApp.Box<MyApp.Shape>, ...") that the named module does not hold
+  /// is found by its full name in any module: it belongs to whichever module first ran
+  /// its declaration, and that can differ between the program that stored a name and the
+  /// one reading it.
   static const Type* FindByQualifiedName(std::u16string_view qualifiedName);
   /// Every type of that full name, in module load order.
   static std::vector<const Type*> FindByFullName(std::u16string_view fullName);
