@@ -1,7 +1,8 @@
 // Thread pools and locks against the peers a program would pick instead: POCO's
 // ThreadPool (fed through its NotificationQueue, POCO's way of queueing work for the
 // pool's threads), Boost.Asio's thread_pool, std::recursive_timed_mutex and
-// std::shared_mutex. Every pool runs the same number of workers.
+// std::shared_mutex. Every pool runs the same number of workers; the pool runs report the
+// CPU time of the whole process, so spinning shows up next to the wall time.
 #include <calvaron/platform/thread.h>
 #include <calvaron/threading/customthreadpool.h>
 #include <calvaron/threading/locks.h>
@@ -76,16 +77,19 @@ BENCHMARK(BM_CustomThreadPool_NoOpItems)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 
 #if defined(CALVARON_BENCH_WITH_POCO)
+// An item, or (without a countdown) the request to stop that one worker takes.
 class PocoItem : public Poco::Notification {
  public:
-  explicit PocoItem(Countdown& countdown) : countdown_(countdown) {}
-  void Run() { countdown_.Done(); }
+  explicit PocoItem(Countdown* countdown) : countdown_(countdown) {}
+  bool IsStop() const { return countdown_ == nullptr; }
+  void Run() { countdown_->Done(); }
 
  private:
-  Countdown& countdown_;
+  Countdown* countdown_;
 };
 
 class PocoWorker : public Poco::Runnable {
@@ -94,8 +98,9 @@ class PocoWorker : public Poco::Runnable {
   void run() override {
     for (;;) {
       Poco::AutoPtr<Poco::Notification> item(queue_.waitDequeueNotification());
-      if (item.isNull()) return;  // woken up to stop
-      static_cast<PocoItem*>(item.get())->Run();
+      auto* work = static_cast<PocoItem*>(item.get());
+      if (work == nullptr || work->IsStop()) return;
+      work->Run();
     }
   }
 
@@ -114,10 +119,11 @@ void BM_PocoThreadPool_NoOpItems(benchmark::State& state) {
   }
   for (auto _ : state) {
     Countdown countdown(Items);
-    Produce(producers, [&] { queue.enqueueNotification(new PocoItem(countdown)); });
+    Produce(producers, [&] { queue.enqueueNotification(new PocoItem(&countdown)); });
     countdown.finished.WaitOne();
   }
-  queue.wakeUpAll();
+  // One stop request per worker: a wake-up alone misses a worker that is not waiting yet.
+  for (int i = 0; i < Workers; ++i) queue.enqueueNotification(new PocoItem(nullptr));
   pool.joinAll();
   state.SetItemsProcessed(state.iterations() * Items);
 }
@@ -127,6 +133,7 @@ BENCHMARK(BM_PocoThreadPool_NoOpItems)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 #endif
 
@@ -148,6 +155,7 @@ BENCHMARK(BM_AsioThreadPool_NoOpItems)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 #endif
 

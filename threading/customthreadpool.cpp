@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Calvaron::Framework::Threading {
@@ -21,12 +22,71 @@ namespace Detail {
 using Clock = std::chrono::steady_clock;
 using Collections::RandomAccessQueue;
 
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The lock of the pending queue. Its holds are a push or a pop, far shorter than a sleep
+// and a wake-up, so a thread that finds it taken spins briefly before it sleeps on the
+// lock word; a system mutex would put producers and workers to sleep on every collision
+// and make each release a system call. Satisfies Lockable.
+class QueueLock {
+ public:
+  void lock() noexcept {
+    int free = 0;
+    if (!state_.compare_exchange_strong(free, Locked, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+      LockSlow();
+    }
+  }
+  bool try_lock() noexcept {
+    int free = 0;
+    return state_.load(std::memory_order_relaxed) == 0 &&
+           state_.compare_exchange_strong(free, Locked, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    if (state_.exchange(0, std::memory_order_release) == Contended) state_.notify_one();
+  }
+
+ private:
+  static constexpr int Locked = 1;
+  static constexpr int Contended = 2;  // locked, and a thread may sleep on it
+
+  void LockSlow() noexcept {
+    // Backing off exponentially keeps the spinners from taking the lock word's cache
+    // line away from the holder on every round.
+    for (int pauses = 2; pauses <= 512; pauses *= 2) {
+      for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < pauses; ++i) CpuRelax();
+        if (try_lock()) return;
+      }
+    }
+    // Marking the word contended before sleeping makes the holder's release wake us;
+    // a thread that takes the lock this way keeps the mark, as others may still sleep.
+    while (state_.exchange(Contended, std::memory_order_acquire) != 0) {
+      state_.wait(Contended, std::memory_order_relaxed);
+    }
+  }
+
+  std::atomic<int> state_{0};
+};
+
 // The pool's state, shared by the pool object and its workers, so a worker that the pool
 // could not wait for (the pool was destroyed from that worker) still finds valid state.
 //
 // Locks: stateMutex (limits, settings, thread counts, the worker table) before queueMutex
 // (the pending queue and the busy count), never the other way; the event lists have their
 // own locks. No lock is held while an item, a handler or a thread start runs.
+// A queued item with its priority beside it, so that placing an item under the queue lock
+// reads no other thread's item.
+struct Pending {
+  int priority = 0;
+  std::shared_ptr<WorkItem> item;
+};
+
 class CustomThreadPoolCore {
  public:
   CustomThreadPoolCore(CustomThreadPool& owner, std::u16string name)
@@ -93,11 +153,11 @@ class CustomThreadPoolCore {
   // --- counts ------------------------------------------------------------------------
 
   int PendingCount() const {
-    std::lock_guard<std::mutex> guard(queueMutex_);
+    std::lock_guard<QueueLock> guard(queueMutex_);
     return queue_.Count();
   }
   int BusyThreadCount() const {
-    std::lock_guard<std::mutex> guard(queueMutex_);
+    std::lock_guard<QueueLock> guard(queueMutex_);
     return busy_;
   }
   int ThreadCount() const noexcept { return threadCount_.load(std::memory_order_relaxed); }
@@ -106,19 +166,27 @@ class CustomThreadPoolCore {
 
   void Queue(std::shared_ptr<WorkItem> item, const std::shared_ptr<CustomThreadPoolCore>& self) {
     bool start = false;
+    bool wake = false;
     {
       // Only the queue lock: every decision about worker counts (a take, a retirement,
       // the surplus check) is made under it or reads the atomic count, so the state lock
       // is needed only when a worker has to be started.
-      std::lock_guard<std::mutex> queue(queueMutex_);
+      std::lock_guard<QueueLock> queue(queueMutex_);
       if (stopping_.load(std::memory_order_relaxed)) ThrowDisposed();
       InsertByPriority(std::move(item));
-      queuedHint_.store(queue_.Count(), std::memory_order_relaxed);
+      if (queue_.Count() == 1) queuedHint_.store(1, std::memory_order_relaxed);
       // The busy count includes every item already taken off the queue, so an item
       // never waits behind a long one while the pool may still grow.
       start = busy_ + queue_.Count() > ThreadCount() && ThreadCount() < maxThreads_;
-      if (waiting_ > 0) queueChanged_.notify_one();
+      // One wake-up per sleeper at most: further items find it awake or are taken by
+      // workers that are still busy when they come back.
+      if (waiting_ > signalled_) {
+        ++signalled_;
+        wake = true;
+      }
     }
+    // Outside the lock, so the woken worker does not run into it held.
+    if (wake) queueChanged_.notify_one();
     if (!start) return;
     std::shared_ptr<Thread> worker;
     {
@@ -136,12 +204,12 @@ class CustomThreadPoolCore {
 
   bool Cancel(const Value& id) {
     std::shared_ptr<WorkItem> removed;  // destroyed outside the lock
-    std::lock_guard<std::mutex> guard(queueMutex_);
+    std::lock_guard<QueueLock> guard(queueMutex_);
     for (int i = 0; i < queue_.Count(); ++i) {
-      const Value& candidate = queue_[i]->ID();
+      const Value& candidate = queue_[i].item->ID();
       if (!candidate.IsEmpty() && id == candidate) {
-        removed = queue_.RemoveAt(i);
-        queuedHint_.store(queue_.Count(), std::memory_order_relaxed);
+        removed = std::move(queue_.RemoveAt(i).item);
+        if (queue_.empty()) queuedHint_.store(0, std::memory_order_relaxed);
         return true;
       }
     }
@@ -149,9 +217,9 @@ class CustomThreadPoolCore {
   }
 
   void ClearQueue() {
-    RandomAccessQueue<std::shared_ptr<WorkItem>> dropped;
+    RandomAccessQueue<Pending> dropped;
     {
-      std::lock_guard<std::mutex> guard(queueMutex_);
+      std::lock_guard<QueueLock> guard(queueMutex_);
       std::swap(dropped, queue_);
       queuedHint_.store(0, std::memory_order_relaxed);
     }
@@ -172,14 +240,14 @@ class CustomThreadPoolCore {
   // Stops the workers and waits for them, except for the calling thread when it is one
   // of them: that worker leaves on its own once its item or handler returns.
   void Shutdown() noexcept {
-    RandomAccessQueue<std::shared_ptr<WorkItem>> dropped;
+    RandomAccessQueue<Pending> dropped;
     std::map<int, std::shared_ptr<Thread>> workers;
     const bool fromWorker = currentCore == this;
     {
       std::unique_lock<std::mutex> state(stateMutex_);
       stopping_.store(true, std::memory_order_relaxed);
       {
-        std::lock_guard<std::mutex> queue(queueMutex_);
+        std::lock_guard<QueueLock> queue(queueMutex_);
         std::swap(dropped, queue_);
         queuedHint_.store(0, std::memory_order_relaxed);
         queueChanged_.notify_all();
@@ -227,21 +295,21 @@ class CustomThreadPoolCore {
   void InsertByPriority(std::shared_ptr<WorkItem> item) {
     const int priority = item->Priority();
     const int count = queue_.Count();
-    if (count == 0 || queue_[count - 1]->Priority() >= priority) {
-      queue_.Enqueue(std::move(item));
+    if (count == 0 || queue_[count - 1].priority >= priority) {
+      queue_.Enqueue(Pending{priority, std::move(item)});
       return;
     }
     int low = 0;
     int high = count - 1;  // queue_[high] has a lower priority: the answer is at most high
     while (low < high) {
       const int middle = low + (high - low) / 2;
-      if (queue_[middle]->Priority() <= priority) {
+      if (queue_[middle].priority <= priority) {
         high = middle;
       } else {
         low = middle + 1;
       }
     }
-    queue_.Enqueue(std::move(item), low);
+    queue_.Enqueue(Pending{priority, std::move(item)}, low);
   }
 
   // Counts a new worker and makes its thread (not started); state lock held.
@@ -284,24 +352,21 @@ class CustomThreadPoolCore {
     return wait;
   }
 
-  // Right after an item, looks for the next one for a few microseconds before sleeping,
-  // so a producer that queues steadily hands items over without waking a sleeper; and
-  // takes the queue lock only when it is free, so busy workers do not pile up sleeping on
-  // it. True when the lock was taken.
-  bool SpinForWork(std::unique_lock<std::mutex>& queue) const noexcept {
+  // Right after an item, looks for the next one for about 20 microseconds before
+  // sleeping, so a producer that queues steadily hands items over without waking a
+  // sleeper; and takes the queue lock only when it is free, so busy workers do not pile
+  // up sleeping on it (and the producer does not have to wake them). True when the lock
+  // was taken. The clock is read every few rounds only, as a read costs more than a round.
+  bool SpinForWork(std::unique_lock<QueueLock>& queue) const noexcept {
     const auto until = Clock::now() + std::chrono::microseconds(20);
-    for (;;) {
+    for (int round = 1;; ++round) {
       if ((queuedHint_.load(std::memory_order_relaxed) != 0 ||
            stopping_.load(std::memory_order_relaxed)) &&
           queue.try_lock()) {
         return true;
       }
-      for (int i = 0; i < 16; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      }
-      if (Clock::now() >= until) return false;
+      for (int i = 0; i < 16; ++i) CpuRelax();
+      if (round % 8 == 0 && Clock::now() >= until) return false;
     }
   }
 
@@ -314,7 +379,8 @@ class CustomThreadPoolCore {
     bool busy = false;    // whether this worker still counts in the busy count
     std::exception_ptr error;
     try {
-      Clock::time_point lastJob = Clock::now();
+      // Set when the worker finds no work after an item, cleared by the next item.
+      std::optional<Clock::time_point> idleSince = Clock::now();
       for (;;) {
         if (stopping_.load(std::memory_order_relaxed)) break;
         if (ThreadCount() > maxThreads_) {
@@ -326,28 +392,31 @@ class CustomThreadPoolCore {
             break;
           }
         }
-        const int wait = IdleWait(lastJob);
         std::shared_ptr<WorkItem> item;
         {
-          std::unique_lock<std::mutex> queue(queueMutex_, std::defer_lock);
+          std::unique_lock<QueueLock> queue(queueMutex_, std::defer_lock);
           if (!busy || !SpinForWork(queue)) queue.lock();
           if (busy) {
             // The previous item's end, counted with this take so the queue lock is taken
             // once per item.
             --busy_;
             busy = false;
+            idleSince.reset();
           }
-          auto ready = [this] {
-            return !queue_.empty() || stopping_.load(std::memory_order_relaxed);
-          };
-          if (!ready()) {
+          if (queue_.empty() && !stopping_.load(std::memory_order_relaxed)) {
+            // Idle time runs from the first look that found nothing, so the clock is read
+            // only on the way to a sleep, not once per item.
+            if (!idleSince) idleSince = Clock::now();
             ++waiting_;
-            queueChanged_.wait_for(queue, std::chrono::milliseconds(wait), ready);
+            queueChanged_.wait_for(queue, std::chrono::milliseconds(IdleWait(*idleSince)));
             --waiting_;
+            // Whichever sleeper wakes first takes the wake-up made for one of them and
+            // looks at the queue itself, so none is lost.
+            if (signalled_ > 0) --signalled_;
           }
           if (!queue_.empty() && !stopping_.load(std::memory_order_relaxed)) {
-            item = queue_.Dequeue();
-            queuedHint_.store(queue_.Count(), std::memory_order_relaxed);
+            item = std::move(queue_.Dequeue().item);
+            if (queue_.empty()) queuedHint_.store(0, std::memory_order_relaxed);
             ++busy_;  // under the queue lock, in the same step as the take
             busy = true;
           }
@@ -358,9 +427,10 @@ class CustomThreadPoolCore {
           // Retirement is decided under both locks after looking at the queue again, and
           // the worker stops counting in the same step: an item that arrived meanwhile is
           // taken instead, and retiring workers never all see a count above the minimum.
-          std::lock_guard<std::mutex> queue(queueMutex_);
+          std::lock_guard<QueueLock> queue(queueMutex_);
+          const Clock::time_point now = Clock::now();
           const double idle =
-              std::chrono::duration<double, std::milli>(Clock::now() - lastJob).count();
+              std::chrono::duration<double, std::milli>(now - idleSince.value_or(now)).count();
           if (queue_.empty() && ThreadCount() > minThreads_ && idlePeriod_ != -1 &&
               idle > static_cast<double>(idlePeriod_)) {
             LeaveLocked(counted);
@@ -369,7 +439,6 @@ class CustomThreadPoolCore {
           continue;
         }
         if (!RunItem(std::move(item))) return;  // the pool was destroyed from this item
-        lastJob = Clock::now();
       }
     } catch (...) {
       error = std::current_exception();
@@ -446,7 +515,7 @@ class CustomThreadPoolCore {
       std::lock_guard<std::mutex> state(stateMutex_);
       if (counted) LeaveLocked(counted);
       if (busy) {
-        std::lock_guard<std::mutex> queue(queueMutex_);
+        std::lock_guard<QueueLock> queue(queueMutex_);
         --busy_;
       }
       if (!stopping_.load(std::memory_order_relaxed)) {
@@ -456,7 +525,7 @@ class CustomThreadPoolCore {
           workers_.erase(found);
         }
         // A worker ended by a handler's error must not strand queued items.
-        std::lock_guard<std::mutex> queue(queueMutex_);
+        std::lock_guard<QueueLock> queue(queueMutex_);
         if (busy_ + queue_.Count() > ThreadCount() && ThreadCount() < maxThreads_) {
           replacement = ReserveWorkerLocked(selfRef_.lock());
         }
@@ -492,12 +561,17 @@ class CustomThreadPoolCore {
   std::map<int, std::shared_ptr<Thread>> workers_;
   std::atomic<bool> stopping_{false};
 
-  mutable std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
-  RandomAccessQueue<std::shared_ptr<WorkItem>> queue_;
+  // The queue lock and what it guards share one cache line of their own, so a holder
+  // pulls in a single line besides the slot it fills or empties.
+  alignas(64) mutable QueueLock queueMutex_;
   int busy_ = 0;
-  int waiting_ = 0;                 // workers waiting on queueChanged_
-  std::atomic<int> queuedHint_{0};  // queue_.Count() as last seen under the lock
+  int waiting_ = 0;    // workers waiting on queueChanged_
+  int signalled_ = 0;  // wake-ups made for them and not yet taken
+  RandomAccessQueue<Pending> queue_;
+  // Whether the queue holds items, as last seen under the lock (non-zero: it does).
+  // Written only when that changes, on a line of its own, as idle workers watch it.
+  alignas(64) std::atomic<int> queuedHint_{0};
+  std::condition_variable_any queueChanged_;  // used only on the way to and from a sleep
 };
 
 thread_local CustomThreadPoolCore* CustomThreadPoolCore::currentCore = nullptr;

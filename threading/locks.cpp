@@ -77,7 +77,10 @@ void RecursiveTimedMutex::lock() {
   auto free = [this] { return owner_.load(std::memory_order_relaxed) == std::thread::id(); };
   if (!free()) {
     std::stop_token token = ThisThread::CurrentStopToken();
-    if (!released_.wait(guard, token, free)) ThrowInterrupted();
+    ++waiters_;
+    const bool taken = released_.wait(guard, token, free);
+    --waiters_;
+    if (!taken) ThrowInterrupted();
   }
   TakeLocked();
 }
@@ -94,11 +97,14 @@ void RecursiveTimedMutex::unlock() {
   if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
     ThrowNotHeld(u"The lock");
   if (--depth_ > 0) return;
+  bool waiting = false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     owner_.store(std::thread::id(), std::memory_order_release);
+    waiting = waiters_ > 0;
   }
-  released_.notify_one();
+  // Waking costs the condition's own lock; without waiters there is no one to wake.
+  if (waiting) released_.notify_one();
 }
 
 // --- LockHolder --------------------------------------------------------------------------
@@ -214,34 +220,38 @@ LockHolder OrderedLock::Lock(int timeout) {
 
 // --- ReadWriteLock -----------------------------------------------------------------------
 
-namespace {
+namespace Detail {
 
-// The read or write scope of one lock. The lock's destructor clears the link, so a scope
-// disposed after its lock is gone does nothing.
-class ScopeAction final : public IDisposable {
- public:
-  ScopeAction(ReadWriteLock& lock, void (ReadWriteLock::*release)())
-      : lock_(&lock), release_(release) {}
-  void Dispose() override {
-    if (lock_ != nullptr) (lock_->*release_)();
-  }
-  void Detach() noexcept { lock_ = nullptr; }
-
- private:
-  ReadWriteLock* lock_;
-  void (ReadWriteLock::*release_)();
+// What scopes and thread entries know of their lock. The lock's destructor clears
+// `lock`; the link itself lives as long as anything refers to it, so its address stays a
+// unique key for that lock.
+struct ReadWriteLockLink {
+  explicit ReadWriteLockLink(ReadWriteLock* owner) noexcept : lock(owner) {}
+  std::atomic<ReadWriteLock*> lock;
 };
 
-}  // namespace
+}  // namespace Detail
 
-ReadWriteLock::ReadWriteLock()
-    : readScope_(std::make_shared<ScopeAction>(*this, &ReadWriteLock::ReleaseRead)),
-      writeScope_(std::make_shared<ScopeAction>(*this, &ReadWriteLock::ReleaseWrite)) {}
+// The read or write scope of one lock for one thread. Disposing it releases a take of
+// the calling thread; once the lock is gone it does nothing.
+class ReadWriteLock::Scope final : public IDisposable {
+ public:
+  Scope(std::shared_ptr<Detail::ReadWriteLockLink> link, bool write) noexcept
+      : link_(std::move(link)), write_(write) {}
+  void Dispose() override {
+    ReadWriteLock* lock = link_->lock.load(std::memory_order_acquire);
+    if (lock == nullptr) return;
+    if (write_) {
+      lock->ReleaseWrite();
+    } else {
+      lock->ReleaseRead();
+    }
+  }
 
-ReadWriteLock::~ReadWriteLock() {
-  static_cast<ScopeAction&>(*readScope_).Detach();
-  static_cast<ScopeAction&>(*writeScope_).Detach();
-}
+ private:
+  std::shared_ptr<Detail::ReadWriteLockLink> link_;
+  bool write_;
+};
 
 namespace {
 
@@ -249,14 +259,39 @@ constexpr std::uint64_t ReaderMask = 0xFFFFFFFFull;
 constexpr std::uint64_t WriterBit = 1ull << 32;
 constexpr std::uint64_t WaitingWriter = 1ull << 33;
 
-// The shared takes of the calling thread, per lock. `counted`: whether the thread counts
-// as one shared holder in the lock's state (not so for reads under its own write).
-struct ReadHold {
-  const ReadWriteLock* lock;
-  int count;
-  bool counted;
+// What the calling thread keeps for one lock: its own scopes, so that handing one out
+// touches no reference count other threads use, and its shared takes. `counted`:
+// whether those takes count as one shared holder in the lock's state (not so for reads
+// under the thread's own write).
+struct ThreadEntry {
+  std::shared_ptr<Detail::ReadWriteLockLink> link;
+  std::shared_ptr<IDisposable> readScope;   // made on the first read
+  std::shared_ptr<IDisposable> writeScope;  // made on the first write
+  int reads = 0;
+  bool counted = false;
 };
-thread_local std::vector<ReadHold> readHolds;
+thread_local std::vector<ThreadEntry> threadEntries;
+
+ThreadEntry* FindEntry(const Detail::ReadWriteLockLink* link) noexcept {
+  for (ThreadEntry& entry : threadEntries) {
+    if (entry.link.get() == link) return &entry;
+  }
+  return nullptr;
+}
+
+// The calling thread's entry for the lock behind `link`, made when missing. Making one
+// first drops the entries of destroyed locks, so a thread keeps entries only for the
+// live locks it used. The only step that allocates: callers make the entry before they
+// take anything.
+ThreadEntry& EntryFor(const std::shared_ptr<Detail::ReadWriteLockLink>& link) {
+  if (ThreadEntry* entry = FindEntry(link.get())) return *entry;
+  std::erase_if(threadEntries, [](const ThreadEntry& entry) {
+    return entry.link->lock.load(std::memory_order_acquire) == nullptr;
+  });
+  ThreadEntry& entry = threadEntries.emplace_back();
+  entry.link = link;
+  return entry;
+}
 
 // Spins briefly until `ready()`; short holds of the other side end before a sleep would.
 template <class F>
@@ -272,130 +307,119 @@ bool SpinUntil(F ready) noexcept {
   return ready();
 }
 
-ReadHold* FindReadHold(const ReadWriteLock* lock) noexcept {
-  for (ReadHold& hold : readHolds) {
-    if (hold.lock == lock) return &hold;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
+ReadWriteLock::ReadWriteLock() : link_(std::make_shared<Detail::ReadWriteLockLink>(this)) {}
+
+ReadWriteLock::~ReadWriteLock() { link_->lock.store(nullptr, std::memory_order_release); }
+
 std::shared_ptr<IDisposable> ReadWriteLock::ReadLock() {
-  if (ReadHold* hold = FindReadHold(this)) {
+  ThreadEntry& entry = EntryFor(link_);
+  if (entry.readScope == nullptr) entry.readScope = std::make_shared<Scope>(link_, false);
+  if (entry.reads > 0) {
     // A re-entrant read never waits, or the thread would wait for itself behind a
     // queued writer.
-    if (hold->count == INT_MAX) {
+    if (entry.reads == INT_MAX) {
       throw OverflowException(u"The read lock is taken too often by one thread.");
     }
-    ++hold->count;
-    return readScope_;
+    ++entry.reads;
+    return entry.readScope;
   }
-  readHolds.reserve(readHolds.size() + 1);  // nothing can fail once the lock is taken
   if (writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-    readHolds.push_back({this, 1, false});  // a read under the thread's own write
-    return readScope_;
+    entry.reads = 1;  // a read under the thread's own write
+    entry.counted = false;
+    return entry.readScope;
   }
   auto free = [this] { return (state_.load() & ~ReaderMask) == 0; };
   auto tryTake = [this] {
-    std::uint64_t state = state_.load(std::memory_order_relaxed);
-    while ((state & ~ReaderMask) == 0) {
-      if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-        return true;
-      }
-    }
+    // One increment rather than a compare-exchange loop, which readers on many threads
+    // would keep failing for each other; taken back when a writer holds or waits.
+    if ((state_.fetch_add(1, std::memory_order_acquire) & ~ReaderMask) == 0) return true;
+    LeaveReaders();
     return false;
   };
-  if (tryTake() || (SpinUntil(free) && tryTake())) {
-    readHolds.push_back({this, 1, true});
-    return readScope_;
-  }
-  // A writer holds or waits: sleep until neither does.
-  std::unique_lock<std::mutex> guard(mutex_);
-  std::stop_token token = ThisThread::CurrentStopToken();
-  for (;;) {
-    sleepers_.fetch_add(1);
-    const bool woken = changed_.wait(guard, token, free);
-    sleepers_.fetch_sub(1);
-    if (!woken) throw ThreadInterruptedException(u"The wait for the read lock was interrupted.");
-    std::uint64_t state = state_.load(std::memory_order_relaxed);
-    if ((state & ~ReaderMask) == 0 &&
-        state_.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-      break;
+  if (!tryTake() && !(SpinUntil(free) && tryTake())) {
+    // A writer holds or waits: sleep until neither does.
+    std::unique_lock<std::mutex> guard(mutex_);
+    std::stop_token token = ThisThread::CurrentStopToken();
+    for (;;) {
+      sleepers_.fetch_add(1);
+      const bool woken = changed_.wait(guard, token, free);
+      sleepers_.fetch_sub(1);
+      if (!woken) {
+        throw ThreadInterruptedException(u"The wait for the read lock was interrupted.");
+      }
+      std::uint64_t state = state_.load(std::memory_order_relaxed);
+      if ((state & ~ReaderMask) == 0 &&
+          state_.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+        break;
+      }
     }
   }
-  readHolds.push_back({this, 1, true});
-  return readScope_;
+  entry.reads = 1;
+  entry.counted = true;
+  return entry.readScope;
 }
 
 std::shared_ptr<IDisposable> ReadWriteLock::WriteLock() {
   const std::thread::id self = std::this_thread::get_id();
+  ThreadEntry& entry = EntryFor(link_);
+  if (entry.writeScope == nullptr) entry.writeScope = std::make_shared<Scope>(link_, true);
   if (writer_.load(std::memory_order_relaxed) == self) {
     if (writeDepth_ == INT_MAX) {
       throw OverflowException(u"The write lock is taken too often by one thread.");
     }
     ++writeDepth_;
-    return writeScope_;
+    return entry.writeScope;
   }
-  if (FindReadHold(this) != nullptr) {
+  if (entry.reads > 0) {
     throw InvalidOperationException(
         u"The write lock is requested by a thread that holds only the read lock; it would "
         u"wait for itself.");
   }
   std::uint64_t idle = 0;
-  if (state_.compare_exchange_strong(idle, WriterBit, std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-    writer_.store(self, std::memory_order_relaxed);
-    writeDepth_ = 1;
-    return writeScope_;
-  }
-  // Announced at once, so new readers hold back and writers are not starved.
-  state_.fetch_add(WaitingWriter);
-  auto free = [this] { return (state_.load() & (ReaderMask | WriterBit)) == 0; };
-  auto tryTake = [this, &free] {
-    std::uint64_t state = state_.load(std::memory_order_relaxed);
-    return free() && (state & (ReaderMask | WriterBit)) == 0 &&
-           state_.compare_exchange_strong(state, state - WaitingWriter + WriterBit,
-                                          std::memory_order_acquire, std::memory_order_relaxed);
-  };
-  if (SpinUntil(free) && tryTake()) {
-    writer_.store(self, std::memory_order_relaxed);
-    writeDepth_ = 1;
-    return writeScope_;
-  }
-  std::unique_lock<std::mutex> guard(mutex_);
-  std::stop_token token = ThisThread::CurrentStopToken();
-  for (;;) {
-    sleepers_.fetch_add(1);
-    const bool woken = changed_.wait(guard, token, free);
-    sleepers_.fetch_sub(1);
-    if (!woken) {
-      state_.fetch_sub(WaitingWriter);
-      changed_.notify_all();  // readers held back for this writer may go on now
-      throw ThreadInterruptedException(u"The wait for the write lock was interrupted.");
-    }
-    std::uint64_t state = state_.load(std::memory_order_relaxed);
-    if ((state & (ReaderMask | WriterBit)) == 0 &&
-        state_.compare_exchange_strong(state, state - WaitingWriter + WriterBit,
-                                       std::memory_order_acquire, std::memory_order_relaxed)) {
-      break;
+  if (!state_.compare_exchange_strong(idle, WriterBit, std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+    // Announced at once, so new readers hold back and writers are not starved.
+    state_.fetch_add(WaitingWriter);
+    auto free = [this] { return (state_.load() & (ReaderMask | WriterBit)) == 0; };
+    auto tryTake = [this] {
+      std::uint64_t state = state_.load(std::memory_order_relaxed);
+      return (state & (ReaderMask | WriterBit)) == 0 &&
+             state_.compare_exchange_strong(state, state - WaitingWriter + WriterBit,
+                                            std::memory_order_acquire, std::memory_order_relaxed);
+    };
+    if (!(SpinUntil(free) && tryTake())) {
+      std::unique_lock<std::mutex> guard(mutex_);
+      std::stop_token token = ThisThread::CurrentStopToken();
+      for (;;) {
+        sleepers_.fetch_add(1);
+        const bool woken = changed_.wait(guard, token, free);
+        sleepers_.fetch_sub(1);
+        if (!woken) {
+          state_.fetch_sub(WaitingWriter);
+          changed_.notify_all();  // readers held back for this writer may go on now
+          throw ThreadInterruptedException(u"The wait for the write lock was interrupted.");
+        }
+        if (tryTake()) break;
+      }
     }
   }
   writer_.store(self, std::memory_order_relaxed);
   writeDepth_ = 1;
-  return writeScope_;
+  return entry.writeScope;
 }
 
 void ReadWriteLock::ReleaseRead() {
-  ReadHold* hold = FindReadHold(this);
-  if (hold == nullptr) ThrowNotHeld(u"The read lock");
-  if (--hold->count > 0) return;
-  const bool counted = hold->counted;
-  *hold = readHolds.back();
-  readHolds.pop_back();
-  if (!counted) return;
+  ThreadEntry* entry = FindEntry(link_.get());
+  if (entry == nullptr || entry->reads == 0) ThrowNotHeld(u"The read lock");
+  if (--entry->reads > 0 || !entry->counted) return;
+  entry->counted = false;
+  LeaveReaders();
+}
+
+void ReadWriteLock::LeaveReaders() {
   const std::uint64_t before = state_.fetch_sub(1);
   if ((before & ReaderMask) == 1 && before >= WaitingWriter && sleepers_.load() > 0) {
     // The last reader leaves while a writer sleeps: wake it.
@@ -409,10 +433,11 @@ void ReadWriteLock::ReleaseWrite() {
     ThrowNotHeld(u"The write lock");
   }
   if (--writeDepth_ > 0) return;
-  if (ReadHold* hold = FindReadHold(this); hold != nullptr && !hold->counted) {
+  if (ThreadEntry* entry = FindEntry(link_.get());
+      entry != nullptr && entry->reads > 0 && !entry->counted) {
     // The thread keeps reads taken under its write: it becomes an ordinary reader.
     state_.fetch_add(1, std::memory_order_relaxed);
-    hold->counted = true;
+    entry->counted = true;
   }
   writer_.store(std::thread::id(), std::memory_order_relaxed);
   state_.fetch_sub(WriterBit);
@@ -424,7 +449,10 @@ void ReadWriteLock::ReleaseWrite() {
   }
 }
 
-bool ReadWriteLock::IsReadLockHeld() const { return FindReadHold(this) != nullptr; }
+bool ReadWriteLock::IsReadLockHeld() const {
+  const ThreadEntry* entry = FindEntry(link_.get());
+  return entry != nullptr && entry->reads > 0;
+}
 
 bool ReadWriteLock::IsWriteLockHeld() const {
   return writer_.load(std::memory_order_relaxed) == std::this_thread::get_id();

@@ -2,6 +2,8 @@
 
 #include <calvaron/platform/exceptions.h>
 
+#include <thread>
+
 namespace Calvaron::Framework::Threading {
 
 namespace {
@@ -10,6 +12,11 @@ template <class F>
 F CheckTarget(F target) {
   if (!target) throw ArgumentNullException(u"target");
   return target;
+}
+
+std::unique_ptr<const Value> MakeId(Value id) {
+  if (id.IsEmpty()) return nullptr;
+  return std::make_unique<const Value>(std::move(id));
 }
 
 }  // namespace
@@ -21,10 +28,10 @@ WorkItem::WorkItem(ParameterCallback target, std::shared_ptr<const ParameterList
 
 WorkItem::WorkItem(Value id, bool retainParameters, bool copyParameters, int priority,
                    ParameterCallback target, std::shared_ptr<const ParameterList> parameters)
-    : id_(std::move(id)),
-      priority_(priority),
+    : priority_(priority),
       retainParameters_(retainParameters),
-      target_(std::in_place_index<1>, CheckTarget(std::move(target))) {
+      target_(std::in_place_index<1>, CheckTarget(std::move(target))),
+      id_(MakeId(std::move(id))) {
   if (copyParameters && parameters != nullptr) {
     parameters_ = std::make_shared<const ParameterList>(*parameters);
   } else {
@@ -33,16 +40,28 @@ WorkItem::WorkItem(Value id, bool retainParameters, bool copyParameters, int pri
 }
 
 WorkItem::WorkItem(Value id, bool retainParameters, int priority, Callback target)
-    : id_(std::move(id)),
-      priority_(priority),
+    : priority_(priority),
       retainParameters_(retainParameters),
-      target_(std::in_place_index<0>, CheckTarget(std::move(target))) {}
+      target_(std::in_place_index<0>, CheckTarget(std::move(target))),
+      id_(MakeId(std::move(id))) {}
 
 WorkItem::~WorkItem() = default;
 
+const Value& WorkItem::EmptyId() noexcept {
+  static const Value empty;
+  return empty;
+}
+
+void WorkItem::LockParameters() const noexcept {
+  // Held only for a pointer copy or move, so waiting means yielding at most briefly.
+  while (parametersLock_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+
 std::shared_ptr<const WorkItem::ParameterList> WorkItem::Parameters() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return parameters_;
+  LockParameters();
+  std::shared_ptr<const ParameterList> parameters = parameters_;
+  UnlockParameters();
+  return parameters;
 }
 
 void WorkItem::Run() {
@@ -52,10 +71,9 @@ void WorkItem::Run() {
   }
   // The run keeps its own reference, so a dropped list lives exactly as long as the call.
   std::shared_ptr<const ParameterList> parameters;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    parameters = retainParameters_ ? parameters_ : std::move(parameters_);
-  }
+  LockParameters();
+  parameters = retainParameters_ ? parameters_ : std::move(parameters_);
+  UnlockParameters();
   if (parameters == nullptr) {
     std::get<1>(target_)(std::span<const Value>());
   } else {

@@ -205,6 +205,34 @@ TEST(CustomThreadPool, RetiringWorkerNeverStrandsANewItem) {
   }
 }
 
+TEST(CustomThreadPool, BurstsFromManyThreadsWakeSleepingWorkers) {
+  // Workers fall asleep between bursts; every burst, queued from several threads at
+  // once, must wake enough of them to run it all.
+  CustomThreadPool pool;
+  pool.SetThreadLimits(4, 4);
+  pool.StartMinimumThreads();
+  constexpr int Producers = 4;
+  constexpr int PerProducer = 25;
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<int> left{Producers * PerProducer};
+    ManualResetEvent done;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < Producers; ++p) {
+      producers.emplace_back([&] {
+        for (int i = 0; i < PerProducer; ++i) {
+          pool.QueueWorkItem([&] {
+            if (left.fetch_sub(1) == 1) done.Set();
+          });
+        }
+      });
+    }
+    for (auto& producer : producers) producer.join();
+    ASSERT_TRUE(done.WaitOne(Patience)) << "round " << round << ", left " << left.load();
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 0 ? 2000 : 100));
+  }
+  EXPECT_TRUE(Eventually([&] { return pool.BusyThreadCount() == 0; }));
+}
+
 TEST(CustomThreadPool, IdleWorkerRetiresOnceAboveTheMinimum) {
   CustomThreadPool pool;
   pool.SetThreadLimits(0, 1);

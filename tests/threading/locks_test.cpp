@@ -448,6 +448,36 @@ TEST(ReadWriteLock, MisuseIsRefusedWithoutCorruption) {
   std::async(std::launch::async, [&lock] { lock.WriteLock()->Dispose(); }).get();
 }
 
+TEST(ReadWriteLock, ScopesBelongToTheirThreadAndOutliveTheLock) {
+  std::shared_ptr<IDisposable> read;
+  std::shared_ptr<IDisposable> write;
+  {
+    std::optional<ReadWriteLock> lock(std::in_place);
+    read = lock->ReadLock();
+    EXPECT_EQ(lock->ReadLock(), read);  // the same object for the same thread
+    std::shared_ptr<IDisposable> otherThreads;
+    std::thread([&] {
+      otherThreads = lock->ReadLock();
+      otherThreads->Dispose();
+    }).join();
+    EXPECT_NE(otherThreads, read);
+    read->Dispose();
+    read->Dispose();
+    write = lock->WriteLock();
+    write->Dispose();
+    // A lock made where a destroyed one lived starts afresh for this thread.
+    lock.reset();
+    lock.emplace();
+    EXPECT_FALSE(lock->IsReadLockHeld());
+    auto again = lock->ReadLock();
+    EXPECT_NE(again, read);
+    again->Dispose();
+    lock->WriteLock()->Dispose();
+  }
+  EXPECT_NO_THROW(read->Dispose());  // the lock is gone: nothing happens
+  EXPECT_NO_THROW(write->Dispose());
+}
+
 TEST(LockInterruption, EveryLockWaitIsAnInterruptionPoint) {
   // Each case takes the lock on a library thread while another thread holds it in a
   // conflicting mode; interrupting the waiting thread must end the wait with

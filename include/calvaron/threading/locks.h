@@ -25,9 +25,9 @@
 /// release from any other thread raises `InvalidOperationException`. Every wait of these
 /// locks is an interruption point (see `<calvaron/platform/thread.h>`): when the waiting
 /// thread's current run is interrupted, the wait ends with `ThreadInterruptedException`
-/// and nothing is held. A lock that is free is taken without looking at interruption. Locks are neither
-/// copyable nor movable; a lock must outlive its holders and must not be destroyed while
-/// it is held.
+/// and nothing is held. A lock that is free is taken without looking at interruption.
+/// Locks are neither copyable nor movable; a lock must outlive its holders and must not
+/// be destroyed while it is held.
 #pragma once
 
 #include <calvaron/platform/disposable.h>
@@ -50,6 +50,10 @@
 #include <utility>
 
 namespace Calvaron::Framework::Threading {
+
+namespace Detail {
+struct ReadWriteLockLink;
+}  // namespace Detail
 
 /// A lock was not acquired within its timeout. The message names the lock.
 CALVARON_DECLARE_EXCEPTION(LockTimeoutException, Exception);
@@ -77,6 +81,7 @@ class CALVARON_API RecursiveTimedMutex final {
   /// Takes the lock, waiting at most `duration` for another owner to release it.
   template <class Rep, class Period>
   bool try_lock_for(const std::chrono::duration<Rep, Period>& duration) {
+    if (try_lock()) return true;  // a free lock needs no deadline, so no clock read
     return try_lock_until(std::chrono::steady_clock::now() + duration);
   }
   /// Takes the lock, waiting until `deadline` at the latest.
@@ -86,9 +91,12 @@ class CALVARON_API RecursiveTimedMutex final {
     std::unique_lock<std::mutex> guard(mutex_);
     if (owner_.load(std::memory_order_relaxed) != std::thread::id()) {
       std::stop_token token = ThisThread::CurrentStopToken();
-      if (!released_.wait_until(guard, token, deadline, [this] {
-            return owner_.load(std::memory_order_relaxed) == std::thread::id();
-          })) {
+      ++waiters_;
+      const bool taken = released_.wait_until(guard, token, deadline, [this] {
+        return owner_.load(std::memory_order_relaxed) == std::thread::id();
+      });
+      --waiters_;
+      if (!taken) {
         if (token.stop_requested()) ThrowInterrupted();
         return false;
       }
@@ -115,7 +123,8 @@ class CALVARON_API RecursiveTimedMutex final {
   std::mutex mutex_;
   std::condition_variable_any released_;
   std::atomic<std::thread::id> owner_{};
-  int depth_ = 0;  // changed only by the owner
+  int depth_ = 0;    // changed only by the owner
+  int waiters_ = 0;  // threads waiting on released_ (guarded by mutex_)
 };
 
 class TimedLock;
@@ -262,10 +271,13 @@ class CALVARON_API OrderedLock : public TimedLock {
 /// Several threads may hold shared access together; exclusive access excludes all other
 /// holders. A thread may take the lock again in the mode it holds, and the thread with
 /// exclusive access may also take shared access; each take is released by disposing the
-/// scope once. Waiting writers hold back new readers, so writers are not starved. The
-/// same read scope and write scope objects are handed out on every acquisition, so
-/// `Using(lock.ReadLock())` costs no allocation. All members are safe to call from any
-/// thread. A scope disposed after its lock was destroyed does nothing.
+/// scope once. Waiting writers hold back new readers, so writers are not starved. Each
+/// thread is handed the same read scope and write scope objects on every acquisition of
+/// one lock (made on its first acquisition), so `Using(lock.ReadLock())` costs no
+/// allocation and readers on different threads share no reference count. Disposing a
+/// scope releases a take of the calling thread, whichever thread the scope came from.
+/// All members are safe to call from any thread. A scope disposed after its lock was
+/// destroyed does nothing.
 class CALVARON_API ReadWriteLock final {
  public:
   ReadWriteLock();
@@ -291,20 +303,24 @@ class CALVARON_API ReadWriteLock final {
   bool IsWriteLockHeld() const;
 
  private:
+  class Scope;
+
   void ReleaseRead();
   void ReleaseWrite();
+  void LeaveReaders();
 
-  mutable std::mutex mutex_;
   // Uncontended takes and releases are one atomic operation on state_; the mutex and
   // condition serve only waits. state_: shared holds in the low 32 bits, the exclusive
-  // hold in bit 32, waiting writers from bit 33 on. Each thread counts its own takes.
-  std::condition_variable_any changed_;
+  // hold in bit 32, waiting writers from bit 33 on. Each thread counts its own takes in a
+  // thread-local entry keyed by link_, which the destructor cuts, so scopes and entries
+  // of a destroyed lock stay harmless.
   std::atomic<std::uint64_t> state_{0};
   std::atomic<std::thread::id> writer_{};
   std::atomic<int> sleepers_{0};  // threads waiting on changed_ (changed under mutex_)
   int writeDepth_ = 0;            // changed only by the writer
-  std::shared_ptr<IDisposable> readScope_;
-  std::shared_ptr<IDisposable> writeScope_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::shared_ptr<Detail::ReadWriteLockLink> link_;
 };
 
 }  // namespace Calvaron::Framework::Threading

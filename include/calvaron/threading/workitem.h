@@ -63,7 +63,7 @@ class CALVARON_API WorkItem final : public Object {
   ~WorkItem() override;
 
   /// The ID, or the empty value.
-  const Value& ID() const noexcept { return id_; }
+  const Value& ID() const noexcept { return id_ != nullptr ? *id_ : EmptyId(); }
   /// The priority; larger values run earlier.
   int Priority() const noexcept { return priority_; }
   /// Whether the item keeps its parameter list while it runs.
@@ -79,12 +79,18 @@ class CALVARON_API WorkItem final : public Object {
   void Run();
 
  private:
-  Value id_;
+  static const Value& EmptyId() noexcept;
+  void LockParameters() const noexcept;
+  void UnlockParameters() const noexcept { parametersLock_.clear(std::memory_order_release); }
+
+  // Kept small: pools queue items by the million, and a block of this size is freed
+  // cheaply on the worker thread that drops it.
   int priority_;
   bool retainParameters_;
+  mutable std::atomic_flag parametersLock_;  // guards parameters_, which Run may drop
   std::variant<Callback, ParameterCallback> target_;
-  mutable std::mutex mutex_;  // guards parameters_, which Run may drop
   std::shared_ptr<const ParameterList> parameters_;
+  std::unique_ptr<const Value> id_;  // null: no ID
 };
 
 /// Data of `CustomThreadPool::WorkItemStarting`. A handler sets `Cancel` to skip the
