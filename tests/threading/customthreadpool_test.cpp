@@ -63,9 +63,10 @@ class GatedPool : public ::testing::Test {
   }
   void Open() { gate.Set(); }
 
-  CustomThreadPool pool{u"Gated"};
+  // The signals come first, so that they outlive the pool's items.
   ManualResetEvent started;
   ManualResetEvent gate;
+  CustomThreadPool pool{u"Gated"};
 };
 
 }  // namespace
@@ -136,10 +137,12 @@ TEST(CustomThreadPool, StartsWorkersOnlyWhenWorkOutnumbersThem) {
 }
 
 TEST(CustomThreadPool, NeverGrowsBeyondItsMaximum) {
-  CustomThreadPool pool;
-  pool.SetThreadLimits(0, 2);
+  // Declared before the pool, so that they outlive the items still finishing while the
+  // pool is destroyed.
   ManualResetEvent gate;
   std::atomic<int> running{0};
+  CustomThreadPool pool;
+  pool.SetThreadLimits(0, 2);
   for (int i = 0; i < 4; ++i) {
     pool.QueueWorkItem([&] {
       ++running;
