@@ -31,11 +31,13 @@ struct TickCounter {
 }  // namespace
 
 TEST(PoolTimer, TicksWhileEnabledAndIntervalDoesNotStartIt) {
+  // What the handler uses is declared before the timer, so that it outlives a tick that
+  // is still running when the test ends.
+  TickCounter counter(3);
+  std::atomic<Object*> sender{nullptr};
   PoolTimer timer;
   EXPECT_FALSE(timer.Enabled());
   EXPECT_EQ(timer.Interval(), 0);
-  TickCounter counter(3);
-  std::atomic<Object*> sender{nullptr};
   timer.Tick += Delegate<EventArgs>([&](Object* from, EventArgs& e) {
     sender = from;
     counter(from, e);
@@ -51,8 +53,8 @@ TEST(PoolTimer, TicksWhileEnabledAndIntervalDoesNotStartIt) {
 }
 
 TEST(PoolTimer, IntervalZeroTicksOnceAtOnce) {
-  PoolTimer timer;
   TickCounter counter(1);
+  PoolTimer timer;
   timer.Tick += Delegate<EventArgs>([&counter](Object* from, EventArgs& e) { counter(from, e); });
   timer.Start();
   ASSERT_TRUE(counter.reached->WaitOne(Bound));
@@ -97,6 +99,9 @@ TEST(PoolTimer, DisposeWaitsForARunningTick) {
 }
 
 TEST(ComponentTimer, ForwardsToTheElapsedTimer) {
+  TickCounter counter(2);
+  std::atomic<int> elapsed{0};
+  std::atomic<Object*> sender{nullptr};
   ComponentTimer timer;
   EXPECT_EQ(timer.Interval(), 100);
   timer.ElapsedTimer::SetInterval(15.7);
@@ -104,9 +109,6 @@ TEST(ComponentTimer, ForwardsToTheElapsedTimer) {
   timer.SetInterval(20);
   EXPECT_DOUBLE_EQ(timer.ElapsedTimer::Interval(), 20.0);
 
-  TickCounter counter(2);
-  std::atomic<int> elapsed{0};
-  std::atomic<Object*> sender{nullptr};
   timer.Elapsed += Delegate<ElapsedEventArgs>([&elapsed](Object*, ElapsedEventArgs&) { ++elapsed; });
   timer.Tick += Delegate<EventArgs>([&](Object* from, EventArgs& e) {
     sender = from;
