@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "waiting.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -18,17 +20,8 @@ using namespace Calvaron::Framework::Threading;
 
 namespace {
 
-constexpr int Patience = 5000;
-
-template <class F>
-bool Eventually(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using CalvaronTest::Eventually;
+using CalvaronTest::Patience;
 
 // Records the order in which items start.
 struct Journal {
