@@ -13,13 +13,6 @@ namespace Calvaron::Framework::IO {
 using Conversion::EndianConverter;
 using Conversion::Detail::ByteSwap;
 
-namespace {
-
-// Texts of up to this many bytes are read into a buffer on the stack.
-constexpr std::size_t SmallTextBytes = 1024;
-
-}  // namespace
-
 // --- BinaryDataReader -----------------------------------------------------------------
 
 BinaryDataReader::BinaryDataReader(std::shared_ptr<Stream> stream, bool leaveOpen)
@@ -101,16 +94,7 @@ int BinaryDataReader::ReadCompactLength() {
 std::u16string BinaryDataReader::ReadString() {
   const int length = ReadCompactLength();
   if (length < 0) throw IOException(u"The text length read from the stream is negative.");
-  if (length == 0) return {};
-  const auto count = static_cast<std::size_t>(length);
-  if (count <= SmallTextBytes) {
-    // A short text is read into the stack: no allocation besides the text's own.
-    std::array<std::uint8_t, SmallTextBytes> small;
-    const std::span<std::uint8_t> bytes = std::span(small).first(count);
-    Detail::ReadExact(*stream_, bytes);
-    return Encoding::Utf8().GetString(bytes);
-  }
-  return Encoding::Utf8().GetString(Detail::ReadGrowing(*stream_, count, true));
+  return Detail::ReadText(*stream_, static_cast<std::size_t>(length), Encoding::Utf8());
 }
 
 std::vector<std::uint8_t> BinaryDataReader::ReadBytes(int count) {

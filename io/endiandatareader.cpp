@@ -20,8 +20,6 @@ void CheckBufferRange(std::size_t size, int index, int count) {
 }
 
 constexpr std::size_t LargeCharBufferSize = 4096;
-// Texts of up to this many bytes are read into a buffer on the stack.
-constexpr std::size_t SmallTextBytes = 1024;
 
 }  // namespace
 
@@ -174,16 +172,7 @@ int EndianDataReader::ReadCompactInt32BigEndian() {
 std::u16string EndianDataReader::ReadString() {
   const int length = ReadCompactInt32();
   if (length < 0) throw OverflowException(u"The text length read from the stream is negative.");
-  if (length == 0) return {};
-  const auto count = static_cast<std::size_t>(length);
-  if (count <= SmallTextBytes) {
-    // A short text is read into the stack: no allocation besides the text's own.
-    std::array<std::uint8_t, SmallTextBytes> small;
-    const std::span<std::uint8_t> bytes = std::span(small).first(count);
-    Detail::ReadExact(*stream_, bytes);
-    return encoding_->GetString(bytes);
-  }
-  return encoding_->GetString(Detail::ReadGrowing(*stream_, count, true));
+  return Detail::ReadText(*stream_, static_cast<std::size_t>(length), *encoding_);
 }
 
 void EndianDataReader::Seek(int offset, SeekOrigin origin) {

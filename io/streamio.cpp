@@ -4,6 +4,7 @@
 #include <calvaron/platform/text.h>
 
 #include <algorithm>
+#include <array>
 
 namespace Calvaron::Framework::IO::Detail {
 
@@ -45,6 +46,17 @@ std::vector<std::uint8_t> ReadGrowing(Stream& stream, std::size_t count, bool ex
   }
   bytes.resize(done);
   return bytes;
+}
+
+std::u16string ReadText(Stream& stream, std::size_t count, const Encoding& encoding) {
+  if (count == 0) return {};
+  if (count <= SmallTextBytes) {
+    std::array<std::uint8_t, SmallTextBytes> small;
+    const std::span<std::uint8_t> bytes = std::span(small).first(count);
+    ReadExact(stream, bytes);
+    return encoding.GetString(bytes);
+  }
+  return encoding.GetString(ReadGrowing(stream, count, true));
 }
 
 }  // namespace Calvaron::Framework::IO::Detail
