@@ -88,7 +88,11 @@ TEST(StringCipher, DefaultPasswordIsAProcessWideSetting) {
   const std::u16string sealed = StringCipher::Encrypt(u"tiger");
   EXPECT_EQ(StringCipher::Decrypt(sealed, StringCipher::BuiltInDefaultPassword()), u"tiger");
   StringCipher::SetDefaultPassword(u"my own password");
-  EXPECT_THROW(StringCipher::Decrypt(sealed), CryptographicException);
+  // Another password fails on the padding, or (about 1 in 256) decrypts to other text.
+  try {
+    EXPECT_NE(StringCipher::Decrypt(sealed), u"tiger");
+  } catch (const CryptographicException&) {
+  }
   EXPECT_EQ(StringCipher::Decrypt(StringCipher::Encrypt(u"lion")), u"lion");
   StringCipher::SetDefaultPassword(StringCipher::BuiltInDefaultPassword());
   EXPECT_EQ(StringCipher::Decrypt(sealed), u"tiger");
@@ -97,16 +101,12 @@ TEST(StringCipher, DefaultPasswordIsAProcessWideSetting) {
 
 // Every way a message can be wrong gives the same error and message.
 TEST(StringCipher, EveryDecryptionFailureIsOneUniformError) {
-  const std::u16string good = StringCipher::Encrypt(u"tiger", Password);
-  std::u16string flipped = good;
-  flipped[30] = flipped[30] == u'A' ? u'B' : u'A';
   const std::vector<std::u16string> bad = {
       u"AAAA",                                              // shorter than the header
       u"EAAAAAABAgMEBQYHCAkKCwwNDg8=",                       // header only, no ciphertext
       u"IAAAAAABAgMEBQYHCAkKCwwNDg9zuMVZK8CDjxRLRhsJgwev",   // IV length 32
       u"/////wABAgMEBQYHCAkKCwwNDg9zuMVZK8CDjxRLRhsJgwev",   // IV length -1
       u"EAAAAAABAgMEBQYHCAkKCwwNDg9zuMVZK8CDjxRLRhsJgw==",   // ciphertext not whole blocks
-      flipped,
   };
   std::u16string message;
   for (const std::u16string& text : bad) {
@@ -120,17 +120,29 @@ TEST(StringCipher, EveryDecryptionFailureIsOneUniformError) {
       EXPECT_EQ(std::string(e.what()).find("padding"), std::string::npos);
     }
   }
-  // A wrong password mostly fails on the padding; the error is the same.
-  int failures = 0;
+  // A changed ciphertext byte and a wrong password fail on the padding unless the
+  // garbled last block happens to end in valid padding (about 1 in 256 for a fresh random
+  // IV); the error is the same.
+  int flippedFailures = 0;
+  int wrongPasswordFailures = 0;
   for (int i = 0; i < 8; ++i) {
+    std::u16string flipped = StringCipher::Encrypt(u"tiger", Password);
+    flipped[30] = flipped[30] == u'A' ? u'B' : u'A';
+    try {
+      (void)StringCipher::Decrypt(flipped, Password);
+    } catch (const CryptographicException& e) {
+      EXPECT_EQ(e.Message(), message);
+      ++flippedFailures;
+    }
     try {
       (void)StringCipher::Decrypt(StringCipher::Encrypt(u"tiger", Password), u"wrong");
     } catch (const CryptographicException& e) {
       EXPECT_EQ(e.Message(), message);
-      ++failures;
+      ++wrongPasswordFailures;
     }
   }
-  EXPECT_GE(failures, 6);
+  EXPECT_GE(flippedFailures, 6);
+  EXPECT_GE(wrongPasswordFailures, 6);
   EXPECT_THROW(StringProtector::Unprotect(u"5BXxjaThOETRQ84dIMYktg==", u"wrong"),
                CryptographicException);
 }
