@@ -54,6 +54,7 @@
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/module.h>
 #include <calvaron/platform/namedsync.h>
+#include <calvaron/platform/numberformat.h>
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/profile.h>
 #include <calvaron/platform/selector.h>

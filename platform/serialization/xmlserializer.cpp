@@ -3,12 +3,12 @@
 
 #include <calvaron/platform/collection.h>
 #include <calvaron/platform/culture.h>
-#include <calvaron/platform/format.h>
+#include <calvaron/platform/numberformat.h>
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/xmlserializer.h>
 
-#include "xmlnames.h"
+#include "xml/xmlnames.h"
 
 #include <algorithm>
 #include <charconv>

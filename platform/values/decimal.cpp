@@ -1,7 +1,7 @@
 #include <calvaron/platform/culture.h>
 #include <calvaron/platform/decimal.h>
 #include <calvaron/platform/exceptions.h>
-#include <calvaron/platform/format.h>
+#include <calvaron/platform/numberformat.h>
 
 #include <array>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <calvaron/platform/collection.h>
 #include <calvaron/platform/text.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/xml.h>
 
-#include "xmlnames.h"
+#include "xml/xmlnames.h"
 
 #include <cstring>
 #include <optional>

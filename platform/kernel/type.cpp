@@ -5,7 +5,7 @@
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/typeregistration.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <cxxabi.h>
 #include <unicode/uchar.h>

@@ -4,7 +4,7 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
-#include "threadinternal.h"
+#include "thread/threadinternal.h"
 
 #include <atomic>
 #include <climits>

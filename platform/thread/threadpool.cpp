@@ -3,7 +3,7 @@
 #include <calvaron/foundation/errorreport.h>
 #include <calvaron/platform/exceptions.h>
 
-#include "threadinternal.h"
+#include "thread/threadinternal.h"
 
 #include <algorithm>
 #include <atomic>

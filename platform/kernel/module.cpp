@@ -3,7 +3,7 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <dlfcn.h>
 #include <link.h>

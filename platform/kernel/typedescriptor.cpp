@@ -2,7 +2,7 @@
 
 #include <calvaron/platform/exceptions.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <calvaron/platform/text.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <cctype>
 

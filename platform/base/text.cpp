@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "messagetext.h"
+#include "base/messagetext.h"
 
 namespace Calvaron::Framework {
 

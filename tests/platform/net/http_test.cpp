@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../web/loopbackserver.h"
+#include "../../web/loopbackserver.h"
 
 #include <atomic>
 #include <thread>

@@ -2,8 +2,8 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
-#include "culturedata.h"
-#include "messagetext.h"
+#include "text/culturedata.h"
+#include "base/messagetext.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>

@@ -2,7 +2,7 @@
 
 #include <calvaron/platform/type.h>
 
-#include "catalogue.h"
+#include "kernel/catalogue.h"
 
 #include <functional>
 

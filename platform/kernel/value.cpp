@@ -2,7 +2,7 @@
 
 #include <calvaron/platform/culture.h>
 #include <calvaron/platform/exceptions.h>
-#include <calvaron/platform/format.h>
+#include <calvaron/platform/numberformat.h>
 
 #include <bit>
 #include <cmath>
