@@ -9,7 +9,7 @@ CALVARON_BUILD_PACKAGES=(
   libicu-dev zlib1g-dev libxml2-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
   uuid-dev
 )
-CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev)
+CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev python3)
 CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev
   libcereal-dev libomp-dev)
 
