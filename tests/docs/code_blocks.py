@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Turns the C++ blocks of the README into programs and checks what they print.
+"""Turns the C++ blocks of a Markdown document into programs and checks what they print.
 
-  readme_blocks.py extract README OUTDIR   writes OUTDIR/block_N.cpp and block_N.expected
-                                           and prints the block numbers, one per line
-  readme_blocks.py check PROGRAM EXPECTED  runs PROGRAM in a new empty directory and
-                                           compares its output with EXPECTED
+  code_blocks.py extract DOCUMENT OUTDIR  writes OUTDIR/block_N.cpp and block_N.expected
+                                          and prints the block numbers, one per line
+  code_blocks.py check PROGRAM EXPECTED   runs PROGRAM in a new empty directory and
+                                          compares its output with EXPECTED
 
 A block is a ```cpp fence. It becomes a program with every umbrella header included; a
 block without its own `int main()` is the body of one. Each `// prints: TEXT` comment
@@ -43,9 +43,9 @@ HEADERS = """#include <calvaron/collections.h>
 PRINTS = re.compile(r"//\s*prints:\s?(.*)$")
 
 
-def blocks(readme):
+def blocks(document):
     inside, start, lines = False, 0, []
-    with open(readme, encoding="utf-8") as f:
+    with open(document, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             stripped = line.strip()
             if not inside and stripped == "```cpp":
@@ -56,15 +56,15 @@ def blocks(readme):
             elif inside:
                 lines.append(line.rstrip("\n"))
     if inside:
-        sys.exit(f"{readme}:{start}: the C++ block is not closed")
+        sys.exit(f"{document}:{start}: the C++ block is not closed")
 
 
-def extract(readme, outdir):
+def extract(document, outdir):
     os.makedirs(outdir, exist_ok=True)
-    for index, (start, lines) in enumerate(blocks(readme), 1):
+    for index, (start, lines) in enumerate(blocks(document), 1):
         body = "\n".join(lines)
-        source = [f"// Made from {os.path.basename(readme)}, the C++ block at line {start}.",
-                  HEADERS, f'#line {start + 1} "{os.path.abspath(readme)}"']
+        source = [f"// Made from {os.path.basename(document)}, the C++ block at line {start}.",
+                  HEADERS, f'#line {start + 1} "{os.path.abspath(document)}"']
         if re.search(r"^\s*int main\(", body, re.M):
             source.append(body)
         else:
