@@ -6,6 +6,8 @@
 
 int main() {
   try {
+    CalvaronDemo::RuntimeLayer();
+    CalvaronDemo::Foundation();
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
     CalvaronDemo::History();
@@ -18,6 +20,7 @@ int main() {
     CalvaronDemo::Logging();
     CalvaronDemo::XmlSerialization();
     CalvaronDemo::ObjectGraphs();
+    CalvaronDemo::Services();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

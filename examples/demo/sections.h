@@ -4,6 +4,18 @@
 
 namespace CalvaronDemo {
 
+/// The runtime layer: one format in three cultures, exact decimals, dates, a type found
+/// and written by name through the catalogue, events, a compressed file.
+void RuntimeLayer();
+
+/// Foundation: contract checks that fail, the hook of swallowed errors, checks that
+/// vanish without their build switch.
+void Foundation();
+
+/// Services: an implementation registered and located, a default instance, a bag keyed
+/// by type.
+void Services();
+
 /// Observable objects: plain announcements, update scopes that collapse repeats,
 /// suspension scopes that drop them.
 void ObservableObjects();
