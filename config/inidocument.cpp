@@ -391,8 +391,8 @@ void IniDocument::SetCommentBefore(const IniElement& element, IniSection* owner,
       RemoveAt(position - 1);
       RemoveFromBodies(comment.get(), owner);
     } else {
-      AsComment(comment).SetIndentation(element.Indentation());
       AsComment(comment).SetComment(text);
+      AsComment(comment).SetIndentation(element.Indentation());
     }
     return;
   }

@@ -305,11 +305,12 @@ std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
 // Grants the anonymous helpers below access to the element fields.
 struct Detail::IniElementAccess {
   static IniSplitLine SplitLine() noexcept { return {}; }
+  // Grouping: the comment text of `next` joins that of `target`, which is written again
+  // with its own comment string on every line and without indentation.
   static void AppendComment(IniComment& target, const IniComment& next) {
-    target.content_ += u'\n';
-    target.content_ += next.content_;
     target.comment_ += u'\n';
     target.comment_ += next.comment_;
+    target.Rebuild();
   }
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
@@ -655,8 +656,9 @@ IniComment::IniComment(Detail::IniSplitLine, std::u16string_view line,
   const std::u16string_view content = TrimEndView(line);
   const std::size_t lead = LeadingWhitespaceLength(content);
   const std::u16string_view text = content.substr(lead);
+  // The line is written as it was read; its layout template stays empty, so a comment
+  // line has no indentation of its own until one is set.
   SetContent(std::u16string(content));
-  SetFormatting(std::u16string(content.substr(0, lead)));
   if (auto found = IniSettings::StartsWithAny(text, settings.CommentChars())) {
     commentChar_ = std::move(*found);
     comment_ = text.substr(commentChar_.size());
@@ -709,13 +711,15 @@ void IniComment::FormatDefault(const IniSettingsSnapshot& settings) {
   Rebuild();
 }
 
+// The comment string and the text of each line; the first line starts the content
+// without indentation, every further line is written with the element's indentation.
 void IniComment::Rebuild() {
   const std::u16string indent = Indentation();
   std::u16string content;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = comment_.find(u'\n', start);
-    content += indent;
+    if (start != 0) content += indent;
     content += commentChar_;
     content += std::u16string_view(comment_).substr(start, end == npos ? npos : end - start);
     if (end == npos) break;

@@ -288,12 +288,21 @@ TEST_F(IniElementTest, TextOnTheRightSurvivesFormatDefault) {
 }
 
 TEST_F(IniElementTest, CommentsAndBlankLines) {
+  // A comment line is written as read, but has no indentation of its own: a new text
+  // starts it at the margin, and a set indentation holds for every line.
   auto comment = std::make_shared<IniComment>(u"  ; text ");
   EXPECT_EQ(comment->CommentChar(), u";");
   EXPECT_EQ(comment->Comment(), u" text");
-  EXPECT_EQ(comment->Indentation(), u"  ");
+  EXPECT_EQ(comment->Line(), u"  ; text");
+  EXPECT_EQ(comment->Indentation(), u"");
   comment->SetComment(u"one\r\ntwo");
+  EXPECT_EQ(comment->Line(), u";one\n;two");
+  comment->SetIndentation(u"  ");
   EXPECT_EQ(comment->Line(), u"  ;one\n  ;two");
+  comment->SetComment(u"three\nfour");
+  EXPECT_EQ(comment->Line(), u";three\n  ;four");  // lines after the first keep it
+  comment->FormatDefault();
+  EXPECT_EQ(comment->Line(), u";three\n;four");
   EXPECT_THROW(comment->SetCommentChar(u""), ArgumentException);
 
   IniBlankLine run(3);
@@ -394,7 +403,10 @@ TEST_F(IniReaderTest, GroupsBlankLinesAndComments) {
   ASSERT_EQ(elements.size(), 3u);
   auto& comment = static_cast<IniComment&>(*elements[0]);
   EXPECT_EQ(comment.Comment(), u" a\n b");
-  EXPECT_EQ(comment.Line(), u"# a\n  ; b");  // each line as read
+  // Written with the first line's comment string on every line, without indentation.
+  EXPECT_EQ(comment.Line(), u"# a\n# b");
+  EXPECT_EQ(IniReader::ParseText(u"  ; a\n  ; b")[0]->Line(), u"; a\n; b");
+  EXPECT_EQ(IniReader::ParseText(u"  ; alone")[0]->Line(), u"  ; alone");
   EXPECT_EQ(static_cast<IniBlankLine&>(*elements[1]).Amount(), 3);
   IniSettings::SetGroupElements(false);
   EXPECT_EQ(IniReader::ParseText(u"# a\n; b\n\n\n").size(), 5u);

@@ -150,8 +150,12 @@ TEST_F(ProfileIniFile, ListsSectionsKeysAndEntries) {
   const IniSectionEntries entries = ini_->GetSectionValuesAsList(u"One");
   EXPECT_EQ(entries, (IniSectionEntries{{u"a", u"1"}, {u"b", u"x=y"}, {u"A", u"2"}}));
   // Keys compare exactly: "a" and "A" are two keys.
-  EXPECT_EQ(ini_->GetSectionValues(u"One"),
-            (IniSectionValues{{u"a", u"1"}, {u"b", u"x=y"}, {u"A", u"2"}}));
+  const IniSectionValues values = ini_->GetSectionValues(u"One");
+  EXPECT_EQ(values.size(), 3u);
+  EXPECT_EQ(values.at(u"a"), u"1");
+  EXPECT_EQ(values.at(u"A"), u"2");
+  EXPECT_EQ(values.at(u"b"), u"x=y");
+  EXPECT_EQ(values.count(u"B"), 0u);
   EXPECT_EQ(ini_->GetSectionValuesAsList(u"Two"), (IniSectionEntries{{u"c", u""}}));
   Put("[D]\nk=first\nk=second\n");
   EXPECT_EQ(ini_->GetSectionValues(u"D"), (IniSectionValues{{u"k", u"first"}}));  // first wins
