@@ -14,9 +14,9 @@
 /// @endcode
 ///
 /// Lines end at LF or CR LF; a CR elsewhere is a character of its line. Only a text
-/// without any LF breaks its lines at CR. A reader is used by one thread at a time; every read
-/// after `Close()` raises ObjectDisposedException. File errors reach the caller
-/// unchanged.
+/// without any LF breaks its lines at CR. A reader is used by one thread at a time;
+/// every read after `Close()` raises ObjectDisposedException. File errors reach the
+/// caller unchanged.
 #pragma once
 
 #include <calvaron/config/inielement.h>
