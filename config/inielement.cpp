@@ -3,6 +3,7 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "initext.h"
@@ -349,6 +350,9 @@ struct Detail::IniElementAccess {
   template <class Line>
   static void RequireReadsBack(const Line& line, const IniSettingsSnapshot& settings,
                                const char16_t* paramName) {
+    // The nameless section's line is never written, whatever its template makes of it.
+    if constexpr (std::is_same_v<Line, IniSectionStart>)
+      if (line.name_.empty()) return;
     const auto back = ParseSplitLine(line.content_, settings);
     if (back->Kind() == line.Kind() &&
         NameOf(static_cast<const Line&>(*back)) == TrimView(NameOf(line)))

@@ -144,6 +144,11 @@ TEST_F(IniDocumentTest, NamelessSection) {
   IniSettings::SetAllowInlineComments(false);
   EXPECT_THROW(nameless->SetInlineComment(u"c"), NotSupportedException);
   EXPECT_THROW(doc->FindSection(u"s")->SetInlineComment(u"c"), NotSupportedException);
+
+  // Whatever the section template, keys before the first section line are read.
+  IniSettings::Reset();
+  IniSettings::SetSectionTemplate(u"$]");
+  EXPECT_EQ(IniDocument::Parse(u"k=1\n")->GetSectionNames(), (std::vector<std::u16string>{u""}));
 }
 
 // A key, value or comment whose line would read back as another kind of line, or with
