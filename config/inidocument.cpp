@@ -56,9 +56,9 @@ IniSection::~IniSection() = default;
 
 const std::u16string& IniSection::Name() const noexcept { return start_->SectionName(); }
 
+// The nameless section is renamed like any other; its section line still is not part
+// of the document and is never written.
 void IniSection::SetName(std::u16string_view value) {
-  if (nameless_)
-    throw InvalidOperationException(u"The nameless section has no section line to rename.");
   RequireNoLineBreak(value, u"value");
   start_->SetSectionName(value);
   if (parent_) parent_->InvalidateIndex();
@@ -79,15 +79,11 @@ void IniSection::SetComment(std::u16string_view text) {
   Parent().SetCommentBefore(*start_, nullptr, text);
 }
 
-std::u16string IniSection::InlineComment() const {
-  if (nameless_) return {};
-  return start_->InlineComment();
-}
+std::u16string IniSection::InlineComment() const { return start_->InlineComment(); }
 
-void IniSection::SetInlineComment(std::u16string_view text) {
-  if (nameless_) return;
-  start_->SetInlineComment(text);
-}
+// Also for the nameless section, whose line is never written: the comment is kept there,
+// and the usual errors apply.
+void IniSection::SetInlineComment(std::u16string_view text) { start_->SetInlineComment(text); }
 
 void IniSection::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
@@ -395,8 +391,8 @@ void IniDocument::SetCommentBefore(const IniElement& element, IniSection* owner,
       RemoveAt(position - 1);
       RemoveFromBodies(comment.get(), owner);
     } else {
-      AsComment(comment).SetIndentation(element.Indentation());
       AsComment(comment).SetComment(text);
+      AsComment(comment).SetIndentation(element.Indentation());
     }
     return;
   }

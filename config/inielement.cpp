@@ -3,6 +3,7 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "initext.h"
@@ -129,12 +130,12 @@ SectionParts ParseSectionLine(std::u16string_view line, const IniSettingsSnapsho
 
   if (firstEnd != npos && settings.Has(IniFlags::AllowInlineComments) &&
       !settings.CommentChars().empty()) {
-    // Only a comment string after the end marker starts a comment; one inside the
-    // name is part of the name.
-    const std::size_t from = firstEnd + end.size();
-    const IndexMatch m = IniSettings::IndexOfAny(s.substr(from), settings.CommentChars());
-    if (m.Index >= 0) {
-      const std::size_t at = from + static_cast<std::size_t>(m.Index);
+    // The first listed comment string that occurs in the line decides: it starts a
+    // comment when it stands after the first end marker; otherwise (inside the name)
+    // the line has no inline comment.
+    const IndexMatch m = IniSettings::IndexOfAny(s, settings.CommentChars());
+    if (m.Index >= 0 && static_cast<std::size_t>(m.Index) > firstEnd) {
+      const auto at = static_cast<std::size_t>(m.Index);
       p.commentChar = *m.Any;
       p.comment = TrimEndView(s.substr(at + p.commentChar.size()));
       p.hasComment = true;
@@ -305,11 +306,12 @@ std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
 // Grants the anonymous helpers below access to the element fields.
 struct Detail::IniElementAccess {
   static IniSplitLine SplitLine() noexcept { return {}; }
+  // Grouping: the comment text of `next` joins that of `target`, which is written again
+  // with its own comment string on every line and without indentation.
   static void AppendComment(IniComment& target, const IniComment& next) {
-    target.content_ += u'\n';
-    target.content_ += next.content_;
     target.comment_ += u'\n';
     target.comment_ += next.comment_;
+    target.Rebuild();
   }
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
@@ -335,11 +337,65 @@ struct Detail::IniElementAccess {
     init(*line);
     line->SetFormatting(std::move(formatting));
     line->Apply(line->Formatting(), settings);
+    RequireReadsBack(*line, settings, u"name");
     return line;
   }
 
   template <class Line>
   static void SetInlineComment(Line& line, std::u16string_view value);
+
+  // Raises ArgumentException unless the text of `line` reads back as a line of its kind
+  // with its name (leading and trailing white space aside): a key, value or comment must
+  // not turn the line into a section line, a comment or a text line, or change the name.
+  template <class Line>
+  static void RequireReadsBack(const Line& line, const IniSettingsSnapshot& settings,
+                               const char16_t* paramName) {
+    // The nameless section's line is never written, whatever its template makes of it.
+    if constexpr (std::is_same_v<Line, IniSectionStart>)
+      if (line.name_.empty()) return;
+    const auto back = ParseSplitLine(line.content_, settings);
+    if (back->Kind() == line.Kind() &&
+        NameOf(static_cast<const Line&>(*back)) == TrimView(NameOf(line)))
+      return;
+    throw ArgumentException(
+        u"The INI line \"" + line.content_ +
+            u"\" would read back as another kind of line or with another name.",
+        paramName);
+  }
+
+  // Checks what `line` becomes after `change` on a copy, before `line` itself changes.
+  template <class Line, class Change>
+  static void RequireChangeReadsBack(const Line& line, const IniSettingsSnapshot& settings,
+                                     const char16_t* paramName, Change change) {
+    auto probe = std::make_shared<Line>(SplitLine(), std::u16string_view(), settings);
+    CopyFields(*probe, line);
+    change(*probe);
+    probe->Apply(probe->Formatting(), settings);
+    RequireReadsBack(*probe, settings, paramName);
+  }
+
+  static const std::u16string& NameOf(const IniKeyValue& line) { return line.key_; }
+  static const std::u16string& NameOf(const IniSectionStart& line) { return line.name_; }
+
+  template <class Line>
+  static void CopyCommentedFields(Line& to, const Line& from) {
+    to.content_ = from.content_;
+    to.formatting_ = from.formatting_;
+    to.textOnTheRight_ = from.textOnTheRight_;
+    to.inlineComment_ = from.inlineComment_;
+    to.commentChar_ = from.commentChar_;
+    to.hasComment_ = from.hasComment_;
+  }
+  static void CopyFields(IniSectionStart& to, const IniSectionStart& from) {
+    CopyCommentedFields(to, from);
+    to.name_ = from.name_;
+  }
+  static void CopyFields(IniKeyValue& to, const IniKeyValue& from) {
+    CopyCommentedFields(to, from);
+    to.key_ = from.key_;
+    to.value_ = from.value_;
+    to.keepUnquoted_ = from.keepUnquoted_;
+  }
 
   template <class Line>
   static void Reformat(Line& line, std::u16string_view formatting);
@@ -350,12 +406,16 @@ void Detail::IniElementAccess::SetInlineComment(Line& line, std::u16string_view 
   const auto settings = IniSettings::Current();
   RequireInlineComments(*settings);
   RequireNoLineBreak(value, u"value");
-  line.inlineComment_ = value;
-  line.hasComment_ = !value.empty();
-  // A line made by the library has no comment string of its own; without one the
-  // comment text would run into the rest of the line.
-  if (line.hasComment_ && line.commentChar_.empty())
-    line.commentChar_ = settings->CommentChars().front();
+  const auto change = [&](Line& target) {
+    target.inlineComment_ = value;
+    target.hasComment_ = !value.empty();
+    // A line made by the library has no comment string of its own; without one the
+    // comment text would run into the rest of the line.
+    if (target.hasComment_ && target.commentChar_.empty())
+      target.commentChar_ = settings->CommentChars().front();
+  };
+  RequireChangeReadsBack(line, *settings, u"value", change);
+  change(line);
   line.Apply(line.Formatting(), *settings);
 }
 
@@ -389,7 +449,7 @@ void SetIndentationWith(IniElement& element, std::u16string_view value,
   if (element.Kind() == IniElementKind::Comment) {
     std::u16string rebuilt;
     bool first = true;
-    for (const auto line : Detail::SplitLines(content)) {
+    for (const auto line : Detail::SplitLines(content, false)) {
       if (!first) rebuilt += u'\n';
       first = false;
       rebuilt += indent;
@@ -487,16 +547,14 @@ bool IniSectionStart::IsSectionStart(std::u16string_view t, const IniSettingsSna
   const std::u16string& end = settings.SectionEndMarker();
   if (!t.starts_with(start) || t.size() < start.size() + end.size()) return false;
   if (t.ends_with(end)) return true;
-  // A section line written with an inline comment is a section line too.
+  // A section line written with an inline comment is a section line too: the line
+  // without the comment its parsing splits off ends with the end marker.
   if (!settings.Has(IniFlags::AllowInlineComments) || settings.CommentChars().empty()) return false;
   const std::size_t firstEnd = t.find(end, start.size());
   if (firstEnd == npos) return false;
-  const std::size_t from = firstEnd + end.size();
-  const IndexMatch m = IniSettings::IndexOfAny(t.substr(from), settings.CommentChars());
-  if (m.Index < 0) return false;
-  const std::u16string_view before =
-      TrimEndView(t.substr(0, from + static_cast<std::size_t>(m.Index)));
-  return before.ends_with(end);
+  const IndexMatch m = IniSettings::IndexOfAny(t, settings.CommentChars());
+  if (m.Index < 0 || static_cast<std::size_t>(m.Index) <= firstEnd) return false;
+  return TrimEndView(t.substr(0, static_cast<std::size_t>(m.Index))).ends_with(end);
 }
 
 std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
@@ -505,8 +563,11 @@ std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
 
 void IniSectionStart::SetSectionName(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
+  Detail::IniElementAccess::RequireChangeReadsBack(
+      *this, *settings, u"value", [&](IniSectionStart& line) { line.name_ = value; });
   Rename(name_, value);
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *settings);
 }
 
 void IniSectionStart::SetInlineComment(std::u16string_view value) {
@@ -521,7 +582,6 @@ void IniSectionStart::Format(std::u16string_view formatting) {
 
 void IniSectionStart::FormatDefault(const IniSettingsSnapshot& settings) {
   SetFormatting(settings.SectionTemplate());
-  if (TrimEndView(textOnTheRight_).empty()) textOnTheRight_.clear();
   if (!settings.CommentChars().empty()) commentChar_ = settings.CommentChars().front();
   Apply(Formatting(), settings);
 }
@@ -600,8 +660,9 @@ IniComment::IniComment(Detail::IniSplitLine, std::u16string_view line,
   const std::u16string_view content = TrimEndView(line);
   const std::size_t lead = LeadingWhitespaceLength(content);
   const std::u16string_view text = content.substr(lead);
+  // The line is written as it was read; its layout template stays empty, so a comment
+  // line has no indentation of its own until one is set.
   SetContent(std::u16string(content));
-  SetFormatting(std::u16string(content.substr(0, lead)));
   if (auto found = IniSettings::StartsWithAny(text, settings.CommentChars())) {
     commentChar_ = std::move(*found);
     comment_ = text.substr(commentChar_.size());
@@ -640,6 +701,10 @@ void IniComment::SetComment(std::u16string_view value) {
 void IniComment::SetCommentChar(std::u16string_view value) {
   if (value.empty()) throw ArgumentException(u"A comment string must not be empty.", u"value");
   RequireNoLineBreak(value, u"value");
+  // Any other start would read back as another kind of line.
+  if (!IniSettings::StartsWithAny(value, IniSettings::Current()->CommentChars()))
+    throw ArgumentException(u"A comment line must start with one of the comment strings.",
+                            u"value");
   commentChar_ = value;
   Rebuild();
 }
@@ -650,13 +715,15 @@ void IniComment::FormatDefault(const IniSettingsSnapshot& settings) {
   Rebuild();
 }
 
+// The comment string and the text of each line; the first line starts the content
+// without indentation, every further line is written with the element's indentation.
 void IniComment::Rebuild() {
   const std::u16string indent = Indentation();
   std::u16string content;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = comment_.find(u'\n', start);
-    content += indent;
+    if (start != 0) content += indent;
     content += commentChar_;
     content += std::u16string_view(comment_).substr(start, end == npos ? npos : end - start);
     if (end == npos) break;
@@ -667,7 +734,8 @@ void IniComment::Rebuild() {
   // every other line.
   std::u16string trimmed;
   bool first = true;
-  for (const auto line : Detail::SplitLines(content)) {
+  // The element's own lines are separated by "\n"; a CR within a line is text.
+  for (const auto line : Detail::SplitLines(content, false)) {
     if (!first) trimmed += u'\n';
     first = false;
     trimmed += TrimEndView(line);
@@ -735,23 +803,38 @@ std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
 
 void IniKeyValue::SetKey(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
+  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"value",
+                                                   [&](IniKeyValue& line) { line.key_ = value; });
   Rename(key_, value);
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *settings);
 }
 
 void IniKeyValue::SetValue(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  value_ = value;
-  keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current());
+  const auto settings = IniSettings::Current();
+  const auto change = [&](IniKeyValue& line) {
+    line.value_ = value;
+    line.keepUnquoted_ = false;
+  };
+  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"value", change);
+  change(*this);
+  Apply(Formatting(), *settings);
 }
 
 void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
   RequireKeyAndValue(key, value);
+  const auto settings = IniSettings::Current();
+  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"key",
+                                                   [&](IniKeyValue& line) {
+                                                     line.key_ = key;
+                                                     line.value_ = value;
+                                                     line.keepUnquoted_ = false;
+                                                   });
   Rename(key_, key);
   value_ = value;
   keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *settings);
 }
 
 void IniKeyValue::SetInlineComment(std::u16string_view value) {
@@ -794,7 +877,12 @@ void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapsho
         rightAt = out.size();
         break;
       case u';':
-        AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
+        // A key line writes its own comment string also without a comment: a line made
+        // from a neighbour that has one keeps it ("k3=x ;").
+        if (!hasComment_)
+          out += commentChar_;
+        else
+          AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
         break;
       default:
         if (IsWhiteSpace(c)) out += c;
@@ -838,9 +926,14 @@ std::shared_ptr<IniKeyValue> Detail::ParseSplitKeyValue(std::u16string_view line
 
 std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text,
                                                            const IniSettingsSnapshot& settings) {
+  return ParseText(text, BreaksAtCr(text), settings);
+}
+
+std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text, bool atCr,
+                                                           const IniSettingsSnapshot& settings) {
   std::vector<std::shared_ptr<IniElement>> elements;
   const bool group = settings.Has(IniFlags::GroupElements);
-  for (const auto line : SplitLines(text)) {
+  for (const auto line : SplitLines(text, atCr)) {
     auto element = ParseSplitLine(line, settings);
     if (group && !elements.empty()) {
       IniElement& previous = *elements.back();

@@ -6,7 +6,9 @@
 /// changes one value gets every other line back exactly as it was read: comments,
 /// blank lines, indentation, spacing around the operator and lines the parser does not
 /// understand, blank lines at the end included. Only white space at line ends is not
-/// kept. The document remembers the line break ("\n", "\r\n" or "\r"), whether the last
+/// kept, and consecutive comment lines read with `GroupElements` form one comment that
+/// is written with its first comment string and without indentation. Lines end at LF
+/// or CR LF (a lone CR is text), or at CR in a text without LF. The document remembers the line break ("\n", "\r\n" or "\r"), whether the last
 /// line ended with one, and the encoding (with its byte-order mark) of the text it was
 /// read from, and writes with them.
 ///
