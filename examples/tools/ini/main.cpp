@@ -111,6 +111,8 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
 
 void ApplySettings(const Options& options) {
   IniSettingsSnapshot settings = *IniSettings::Current();
+  // Runs of comment lines stay separate lines, so that an edit rewrites no comment.
+  settings.Set(IniFlags::GroupElements, false);
   if (options.commentsGiven) settings.SetCommentChars(options.comments);
   settings.Set(IniFlags::AllowInlineComments, options.inlineComments);
   settings.Set(IniFlags::CaseSensitive, !options.ignoreCase);
