@@ -6,17 +6,26 @@
 RESULTS_DIR holds one <program>.json per benchmark program (Google Benchmark's JSON
 output, run with repetitions). PAIRS (bench/pairs.tsv) lists, one per line and separated
 by tabs: the program, what is measured, the library's benchmark, the peer's benchmark,
-the peer's name and the time that counts (real or cpu). Lines starting with # are
+the peer's name and the time that counts (real or cpu). Benchmark names are written
+without their timing modifiers (real_time, iterations:N, ...). Lines starting with # are
 comments. For each pair the table gives the medians over the repetitions, the ratio
 library / peer (below 1: the library is faster) and the spread of each side, the
 difference between its slowest and fastest repetition relative to its median.
 """
 import json
 import os
+import re
 import statistics
 import sys
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# Name segments that say how a benchmark is timed, not what it measures.
+MODIFIER = re.compile(r"^(real_time|process_time|manual_time|iterations:\d+|repeats:\d+|"
+                      r"min_time:[0-9.e+-]+s?)$")
+
+
+def plain_name(run_name):
+    return "/".join(part for part in run_name.split("/") if not MODIFIER.match(part))
 
 
 def load_runs(results_dir):
@@ -35,7 +44,8 @@ def load_runs(results_dir):
             if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
                 continue
             scale = UNIT_NS.get(bench.get("time_unit", "ns"), 1.0)
-            entry = runs.setdefault((program, bench["run_name"]), {"real": [], "cpu": []})
+            key = (program, plain_name(bench.get("run_name", bench["name"])))
+            entry = runs.setdefault(key, {"real": [], "cpu": []})
             entry["real"].append(bench["real_time"] * scale)
             entry["cpu"].append(bench["cpu_time"] * scale)
     return runs
