@@ -30,6 +30,9 @@
 /// - `Set<T>`, `QuickFindCollection<T>`, `SetSelection` (`set.h`): hashed sets in
 ///   insertion order; `CollectionBase<T>`, `GenericCollectionBase<T>`
 ///   (`collectionbase.h`): bases for typed collections with change points.
+/// - List views (`listviews.h`): `ListPart<T>`, a live window over an untyped list;
+///   `Calvaron::Collections::ObjectModel::ReadOnlyConvertCollection<TView, T>`;
+///   `SmartEnumerable<T>` with first/last/index entries.
 ///
 /// @code
 /// #include <calvaron/collections.h>
@@ -66,6 +69,7 @@
 #include <calvaron/collections/exlist.h>
 #include <calvaron/collections/historylist.h>
 #include <calvaron/collections/keymatchers.h>
+#include <calvaron/collections/listviews.h>
 #include <calvaron/collections/lrucache.h>
 #include <calvaron/collections/numeric.h>
 #include <calvaron/collections/objectbag.h>
