@@ -30,6 +30,8 @@
 /// - `Set<T>`, `QuickFindCollection<T>`, `SetSelection` (`set.h`): hashed sets in
 ///   insertion order; `CollectionBase<T>`, `GenericCollectionBase<T>`
 ///   (`collectionbase.h`): bases for typed collections with change points.
+/// - `Lists` and `UntypedLists` (`lists.h`): neighbours, searches, moves of items and
+///   selections, removals (also through trees of child lists) and property expressions.
 /// - List views (`listviews.h`): `ListPart<T>`, a live window over an untyped list;
 ///   `Calvaron::Collections::ObjectModel::ReadOnlyConvertCollection<TView, T>`;
 ///   `SmartEnumerable<T>` with first/last/index entries.
@@ -69,6 +71,7 @@
 #include <calvaron/collections/exlist.h>
 #include <calvaron/collections/historylist.h>
 #include <calvaron/collections/keymatchers.h>
+#include <calvaron/collections/lists.h>
 #include <calvaron/collections/listviews.h>
 #include <calvaron/collections/lrucache.h>
 #include <calvaron/collections/numeric.h>
