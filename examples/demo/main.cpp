@@ -8,6 +8,7 @@ int main() {
   try {
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
+    CalvaronDemo::Collections();
     CalvaronDemo::History();
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();

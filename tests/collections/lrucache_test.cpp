@@ -39,6 +39,7 @@ TEST(LRUCache, EvictionTable) {
   const Case cases[] = {
       {"read refreshes", {{'s', 'A'}, {'s', 'B'}, {'r', 'A'}, {'s', 'C'}}, {'A', 'C'}},
       {"replace refreshes", {{'s', 'A'}, {'s', 'B'}, {'S', 'A'}, {'s', 'C'}}, {'A', 'C'}},
+      {"TryItem refreshes", {{'s', 'A'}, {'s', 'B'}, {'u', 'A'}, {'s', 'C'}}, {'A', 'C'}},
       {"one per insertion", {{'s', 'A'}, {'s', 'B'}, {'s', 'C'}, {'s', 'D'}}, {'C', 'D'}},
       {"TryGetValue is no use", {{'s', 'A'}, {'s', 'B'}, {'t', 'A'}, {'s', 'C'}}, {'B', 'C'}},
   };
@@ -50,6 +51,7 @@ TEST(LRUCache, EvictionTable) {
         case 's': cache.SetItem(step.key, 1); break;
         case 'S': cache.SetItem(step.key, 2); break;
         case 'r': static_cast<void>(cache.Item(step.key)); break;
+        case 'u': EXPECT_NE(cache.TryItem(step.key), nullptr); break;
         case 't': EXPECT_TRUE(cache.TryGetValue(step.key, value)); break;
       }
       EXPECT_LE(cache.Count(), 2);

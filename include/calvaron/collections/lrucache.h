@@ -138,6 +138,14 @@ class LRUCache {
     data_.MoveLast(*entry);
     return entry->value;
   }
+  /// The indexer's read without the error: a pointer to the value of `key`, which becomes
+  /// the most recently used, or null when absent (nothing changes then).
+  TValue* TryItem(const TKey& key) {
+    auto* entry = data_.Find(key);
+    if (entry == nullptr) return nullptr;
+    data_.MoveLast(*entry);
+    return &entry->value;
+  }
   /// Stores `value` under `key` (replacing an earlier value), makes `key` the most
   /// recently used and, when the cache now holds more than `Capacity()` entries, evicts
   /// the least recently used one. Replacing never evicts. When storing raises, the cache
