@@ -50,7 +50,7 @@ std::vector<int> SkewedKeys(int capacity) {
 }
 
 struct LibraryCache {
-  explicit LibraryCache(int capacity) : cache(capacity) {}
+  explicit LibraryCache(int size) : cache(size) {}
   int GetOrSet(int key) {
     if (const int* value = cache.TryItem(key)) return *value;
     cache.SetItem(key, key);
@@ -60,7 +60,7 @@ struct LibraryCache {
 };
 
 struct StdCache {
-  explicit StdCache(int capacity) : capacity(static_cast<std::size_t>(capacity)) {}
+  explicit StdCache(int size) : capacity(static_cast<std::size_t>(size)) {}
   int GetOrSet(int key) {
     auto found = index.find(key);
     if (found != index.end()) {
@@ -88,7 +88,7 @@ struct BoostCache {
                  boost::multi_index::sequenced<>,
                  boost::multi_index::hashed_unique<
                      boost::multi_index::member<Entry, int, &Entry::first>>>>;
-  explicit BoostCache(int capacity) : capacity(static_cast<std::size_t>(capacity)) {}
+  explicit BoostCache(int size) : capacity(static_cast<std::size_t>(size)) {}
   int GetOrSet(int key) {
     auto& hashed = entries.get<1>();
     auto found = hashed.find(key);
@@ -107,7 +107,7 @@ struct BoostCache {
 
 #ifdef CALVARON_BENCH_WITH_POCO
 struct PocoCache {
-  explicit PocoCache(int capacity) : cache(static_cast<long>(capacity)) {}
+  explicit PocoCache(int size) : cache(static_cast<long>(size)) {}
   int GetOrSet(int key) {
     if (auto value = cache.get(key)) return *value;
     cache.add(key, key);

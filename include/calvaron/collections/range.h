@@ -159,7 +159,11 @@ class RangeIterator final {
   /// does nothing, or progresses the wrong way" when the step does not move the first
   /// end in the direction asked.
   RangeIterator(Range<T> range, StepFunction step, bool ascending)
-      : range_(std::move(range)), step_(std::move(step)), ascending_(ascending) {
+      : range_(std::move(range)),
+        step_(std::move(step)),
+        comparer_(range_.Comparer().get()),
+        defaultOrder_(comparer_ == DefaultComparer<T>::Default().get()),
+        ascending_(ascending) {
     if (!step_) throw ArgumentNullException(u"step");
     const T& first = ascending_ ? range_.Start() : range_.End();
     if (Order(first, step_(first)) >= 0) {
@@ -242,16 +246,15 @@ class RangeIterator final {
  private:
   // The order of the direction: the range's comparer, reversed when descending.
   int Order(const T& a, const T& b) const {
-    const IComparer<T>* comparer = range_.Comparer().get();
-    if (comparer == DefaultComparer<T>::Default().get()) {
-      return ascending_ ? DefaultCompare(a, b) : DefaultCompare(b, a);
-    }
-    return ascending_ ? comparer->Compare(a, b) : comparer->Compare(b, a);
+    if (defaultOrder_) return ascending_ ? DefaultCompare(a, b) : DefaultCompare(b, a);
+    return ascending_ ? comparer_->Compare(a, b) : comparer_->Compare(b, a);
   }
   bool Before(const T& a, const T& b) const { return Order(a, b) < 0; }
 
   Range<T> range_;
   StepFunction step_;
+  const IComparer<T>* comparer_;  // held by `range_`
+  bool defaultOrder_;             // the default ordering, compared inline
   bool ascending_;
 };
 
