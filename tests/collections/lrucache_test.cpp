@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,4 +192,49 @@ TEST(IndexedLinkedList, OrderAndErrors) {
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_FALSE(list.Contains(u"c"));
+}
+
+TEST(LRUCache, AgreesWithAReferenceModelOverRandomOperations) {
+  // Reference: keys from least to most recently used, in a plain vector.
+  std::mt19937 random(5);
+  for (int capacity : {1, 7, 300}) {
+    LRUCache<int, int> cache(capacity);
+    std::vector<std::pair<int, int>> model;
+    auto find = [&model](int key) {
+      return std::find_if(model.begin(), model.end(), [key](const auto& e) { return e.first == key; });
+    };
+    for (int step = 0; step < 20000; ++step) {
+      const int key = static_cast<int>(random() % 600) * 1024;  // strided keys share low bits
+      switch (random() % 4) {
+        case 0:
+        case 1: {
+          cache.SetItem(key, step);
+          if (auto it = find(key); it != model.end()) model.erase(it);
+          model.emplace_back(key, step);
+          if (static_cast<int>(model.size()) > capacity) model.erase(model.begin());
+          break;
+        }
+        case 2: {
+          int* value = cache.TryItem(key);
+          auto it = find(key);
+          ASSERT_EQ(value != nullptr, it != model.end());
+          if (value != nullptr) {
+            EXPECT_EQ(*value, it->second);
+            auto entry = *it;
+            model.erase(it);
+            model.push_back(entry);
+          }
+          break;
+        }
+        default: {
+          EXPECT_EQ(cache.Remove(key), find(key) != model.end());
+          if (auto it = find(key); it != model.end()) model.erase(it);
+        }
+      }
+    }
+    std::vector<int> expected;
+    for (const auto& e : model) expected.push_back(e.first);
+    EXPECT_EQ(cache.KeysByUse(), expected);
+    EXPECT_EQ(static_cast<int>(std::distance(cache.begin(), cache.end())), cache.Count());
+  }
 }

@@ -7,8 +7,11 @@
 #include <calvaron/collections/comparer.h>
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace Calvaron::Framework::Detail {
 
@@ -22,77 +25,181 @@ struct DefaultKeyEqual {
   bool operator()(const K& a, const K& b) const { return Collections::DefaultEquals(a, b); }
 };
 
-/// A hash map from keys to values whose entries are also linked in a list (oldest
-/// first). The links live in the map's nodes, which never move.
+/// A chained hash table of nodes that are also linked in one list (oldest first). One
+/// allocation per entry; a node never moves, so pointers to entries stay valid until the
+/// entry leaves. The map's own order (`begin`/`end`) is the order of its buckets.
+///
+/// Failure: `Append` and `Reserve` either succeed or change nothing; the linking steps
+/// after an allocation cannot fail.
 template <class K, class V>
 class LinkedHashMap {
  public:
   struct Entry {
+    K keyValue;
     V value;
     Entry* prev = nullptr;
     Entry* next = nullptr;
-    const K* key = nullptr;
+    Entry* chain = nullptr;  // next entry of the same bucket
+    std::size_t hash = 0;
+    const K* key = nullptr;  // &keyValue
   };
-  using Map = std::unordered_map<K, Entry, DefaultKeyHash<K>, DefaultKeyEqual<K>>;
+  /// Ownership of an entry taken out of the map.
+  using Node = std::unique_ptr<Entry>;
 
   LinkedHashMap() = default;
+  LinkedHashMap(LinkedHashMap&& other) noexcept { Swap(other); }
+  LinkedHashMap& operator=(LinkedHashMap&& other) noexcept {
+    LinkedHashMap old(std::move(other));
+    Swap(old);
+    return *this;
+  }
   LinkedHashMap(const LinkedHashMap&) = delete;
   LinkedHashMap& operator=(const LinkedHashMap&) = delete;
-
-  std::size_t Size() const noexcept { return map_.size(); }
-  const Map& Entries() const noexcept { return map_; }
-  void Reserve(std::size_t count) { map_.reserve(count); }
-
-  Entry* Find(const K& key) {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : &it->second;
+  ~LinkedHashMap() {
+    for (Entry* e = head_; e != nullptr;) delete std::exchange(e, e->next);
   }
+
+  std::size_t Size() const noexcept { return size_; }
+  /// Makes room for `count` entries without rehashing.
+  void Reserve(std::size_t count) {
+    if (count > buckets_.size()) Rehash(count);
+  }
+
+  Entry* Find(const K& key) { return const_cast<Entry*>(std::as_const(*this).Find(key)); }
   const Entry* Find(const K& key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : &it->second;
+    if (size_ == 0) return nullptr;
+    const std::size_t hash = DefaultKeyHash<K>{}(key);
+    for (Entry* e = buckets_[Bucket(hash)]; e != nullptr; e = e->chain) {
+      if (e->hash == hash && DefaultKeyEqual<K>{}(e->keyValue, key)) return e;
+    }
+    return nullptr;
   }
+  /// The oldest entry of the list; null when empty.
   Entry* First() const noexcept { return head_; }
 
-  /// Adds `key` at the end of the order; the map is unchanged when this raises.
+  /// Adds `key` (which must be absent) at the end of the list. When this raises, the map
+  /// is unchanged.
   template <class U>
   Entry& Append(const K& key, U&& value) {
-    auto [it, inserted] = map_.try_emplace(key, Entry{V(std::forward<U>(value))});
-    static_cast<void>(inserted);
-    Entry& entry = it->second;
-    entry.key = &it->first;
-    LinkLast(entry);  // pointer updates only: nothing can fail after the insertion
-    return entry;
+    if (size_ + 1 > buckets_.size()) Rehash(size_ + 1);
+    const std::size_t hash = DefaultKeyHash<K>{}(key);
+    auto* entry = new Entry{K(key), V(std::forward<U>(value))};
+    // Only pointer updates from here on.
+    entry->key = &entry->keyValue;
+    entry->hash = hash;
+    Entry*& bucket = buckets_[Bucket(hash)];
+    entry->chain = bucket;
+    bucket = entry;
+    LinkLast(*entry);
+    ++size_;
+    return *entry;
   }
 
-  /// Moves `entry` to the end of the order.
+  /// Moves `entry` to the end of the list.
   void MoveLast(Entry& entry) noexcept {
     if (tail_ == &entry) return;
     Unlink(entry);
     LinkLast(entry);
   }
 
-  /// Unlinks `entry` and takes its node out of the map; the caller destroys the node
-  /// (and so the value) once it is done.
-  typename Map::node_type Extract(Entry& entry) {
+  /// Takes `entry` out of the map and the list; the caller destroys it (and so its
+  /// value) once it is done.
+  Node Extract(Entry& entry) noexcept {
     Unlink(entry);
-    return map_.extract(*entry.key);
+    Entry** link = &buckets_[Bucket(entry.hash)];
+    while (*link != &entry) link = &(*link)->chain;
+    *link = entry.chain;
+    entry.chain = nullptr;
+    --size_;
+    return Node(&entry);
   }
 
-  void Swap(LinkedHashMap& other) noexcept {
-    map_.swap(other.map_);
-    std::swap(head_, other.head_);
-    std::swap(tail_, other.tail_);
-  }
-
-  /// Empties the structure and hands the old entries to the caller.
-  Map TakeAll() noexcept {
-    head_ = tail_ = nullptr;
-    Map old;
-    old.swap(map_);
+  /// Empties the map and hands the old entries to the caller, who destroys them.
+  LinkedHashMap TakeAll() noexcept {
+    LinkedHashMap old;
+    Swap(old);
     return old;
   }
 
+  void Swap(LinkedHashMap& other) noexcept {
+    buckets_.swap(other.buckets_);
+    std::swap(head_, other.head_);
+    std::swap(tail_, other.tail_);
+    std::swap(size_, other.size_);
+    std::swap(shift_, other.shift_);
+  }
+
+  /// The entries in the map's own order.
+  class const_iterator {
+   public:
+    using value_type = Entry;
+    using reference = const Entry&;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+
+    const_iterator() = default;
+    const_iterator(const std::vector<Entry*>* buckets, std::size_t bucket)
+        : buckets_(buckets), bucket_(bucket) {
+      SkipEmpty();
+    }
+    const Entry& operator*() const noexcept { return *entry_; }
+    const Entry* operator->() const noexcept { return entry_; }
+    const_iterator& operator++() noexcept {
+      entry_ = entry_->chain;
+      if (entry_ == nullptr) {
+        ++bucket_;
+        SkipEmpty();
+      }
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator copy = *this;
+      ++*this;
+      return copy;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+      return a.entry_ == b.entry_;
+    }
+
+   private:
+    void SkipEmpty() noexcept {
+      entry_ = nullptr;
+      if (buckets_ == nullptr) return;
+      while (bucket_ < buckets_->size() && (*buckets_)[bucket_] == nullptr) ++bucket_;
+      if (bucket_ < buckets_->size()) entry_ = (*buckets_)[bucket_];
+    }
+    const std::vector<Entry*>* buckets_ = nullptr;
+    std::size_t bucket_ = 0;
+    const Entry* entry_ = nullptr;
+  };
+  const_iterator begin() const noexcept { return const_iterator(&buckets_, 0); }
+  const_iterator end() const noexcept { return const_iterator(); }
+
  private:
+  // Fibonacci hashing: the top bits of hash × 2^64/φ, so that keys in a regular pattern
+  // (consecutive or strided integers) spread over the buckets.
+  std::size_t Bucket(std::size_t hash) const noexcept {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 11400714819323198485ull) >>
+                                    shift_);
+  }
+  // At least `count` buckets (a power of two, 8 or more); the new array is made before
+  // anything changes.
+  void Rehash(std::size_t count) {
+    std::size_t size = 8;
+    unsigned bits = 3;
+    while (size < count) {
+      size *= 2;
+      ++bits;
+    }
+    std::vector<Entry*> buckets(size, nullptr);
+    buckets_.swap(buckets);
+    shift_ = 64 - bits;
+    for (Entry* e = head_; e != nullptr; e = e->next) {
+      Entry*& bucket = buckets_[Bucket(e->hash)];
+      e->chain = bucket;
+      bucket = e;
+    }
+  }
   void LinkLast(Entry& entry) noexcept {
     entry.prev = tail_;
     entry.next = nullptr;
@@ -109,9 +216,11 @@ class LinkedHashMap {
     entry.prev = entry.next = nullptr;
   }
 
-  Map map_;
+  std::vector<Entry*> buckets_;
   Entry* head_ = nullptr;
   Entry* tail_ = nullptr;
+  std::size_t size_ = 0;
+  unsigned shift_ = 61;
 };
 
 struct NoValue {};

@@ -16,9 +16,8 @@
 /// `ContainsKey` and `Contains` do not. Enumeration, `Keys`, `Values` and `CopyTo` follow
 /// the hash map's own order, not the order of use.
 ///
-/// Both keep one hash map from each key to a node that also links the keys in order of
-/// use, so every operation is constant time on average and an entry costs one
-/// allocation. Keys hash and compare by the library's default equality (`DefaultHash`,
+/// Both keep one chained hash table whose nodes also link the keys in order of use, so
+/// every operation is constant time on average and an entry costs one allocation. Keys hash and compare by the library's default equality (`DefaultHash`,
 /// `DefaultEquals`). A value leaving the cache (evicted, replaced, removed, cleared) is
 /// destroyed only after the cache's bookkeeping is complete, so its destructor may use
 /// the cache. Not thread-safe.
@@ -216,14 +215,14 @@ class LRUCache {
   std::vector<TKey> Keys() const {
     std::vector<TKey> keys;
     keys.reserve(data_.Size());
-    for (const auto& [key, entry] : data_.Entries()) keys.push_back(key);
+    for (const auto& entry : data_) keys.push_back(entry.keyValue);
     return keys;
   }
   /// The values, in the map's order.
   std::vector<TValue> Values() const {
     std::vector<TValue> values;
     values.reserve(data_.Size());
-    for (const auto& [key, entry] : data_.Entries()) values.push_back(entry.value);
+    for (const auto& entry : data_) values.push_back(entry.value);
     return values;
   }
   /// The keys from least to most recently used.
@@ -239,7 +238,7 @@ class LRUCache {
   void CopyTo(std::span<value_type> array, int arrayIndex) const {
     Framework::Detail::CheckArrayCopy(array.size(), arrayIndex, data_.Size());
     auto out = array.begin() + arrayIndex;
-    for (const auto& [key, entry] : data_.Entries()) *out++ = value_type(key, entry.value);
+    for (const auto& entry : data_) *out++ = value_type(entry.keyValue, entry.value);
   }
 
   /// Enumeration of (key, value) references in the map's order; not a use.
@@ -255,8 +254,8 @@ class LRUCache {
     };
 
     const_iterator() = default;
-    explicit const_iterator(typename Data::Map::const_iterator it) : it_(it) {}
-    reference operator*() const { return reference(it_->first, it_->second.value); }
+    explicit const_iterator(typename Data::const_iterator it) : it_(it) {}
+    reference operator*() const { return reference(it_->keyValue, it_->value); }
     Arrow operator->() const { return Arrow{**this}; }
     const_iterator& operator++() {
       ++it_;
@@ -270,11 +269,11 @@ class LRUCache {
     friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
    private:
-    typename Data::Map::const_iterator it_;
+    typename Data::const_iterator it_;
   };
   using iterator = const_iterator;
-  const_iterator begin() const { return const_iterator(data_.Entries().begin()); }
-  const_iterator end() const { return const_iterator(data_.Entries().end()); }
+  const_iterator begin() const { return const_iterator(data_.begin()); }
+  const_iterator end() const { return const_iterator(data_.end()); }
 
  private:
   static constexpr int InitialReserve = 1024;
