@@ -10,6 +10,7 @@ int main() {
     CalvaronDemo::Foundation();
     CalvaronDemo::ObservableObjects();
     CalvaronDemo::Lists();
+    CalvaronDemo::Collections();
     CalvaronDemo::History();
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();

@@ -24,6 +24,10 @@ void ObservableObjects();
 /// sorting by two properties.
 void Lists();
 
+/// Collections: a stepped range, an LRU cache evicting its least recently used entry,
+/// and a composite of two binding lists bound to a listener.
+void Collections();
+
 /// Binary records in big-endian order, protected texts and pooled work buffers.
 void BinaryData();
 

@@ -38,6 +38,7 @@
 #include <calvaron/collections/comparer.h>
 #include <calvaron/collections/sorting.h>
 #include <calvaron/componentmodel/advancedlist.h>
+#include <calvaron/componentmodel/listdelivery.h>
 #include <calvaron/componentmodel/transactor.h>
 #include <calvaron/foundation/synchronizeinvoke.h>
 #include <calvaron/platform/collection.h>
@@ -113,7 +114,10 @@ class ItemList : public AdvancedList<T>, public IItemList {
   }
   /// Detaches the callbacks it gave out: scopes and transactors used after the list is
   /// gone do nothing.
-  ~ItemList() override { link_->owner = nullptr; }
+  ~ItemList() override {
+    delivery_.Detach();
+    link_->owner = nullptr;
+  }
 
   const Type& GetType() const override { return TypeOf<ItemList>(); }
 
@@ -496,14 +500,12 @@ class ItemList : public AdvancedList<T>, public IItemList {
   /// Delivers on the owner thread when one is set and the caller is elsewhere (waiting
   /// for the handlers); drops the notification when nobody listens.
   void OnListChanged(ListChangedEventArgs& e) override {
-    if (synchronizeContext_ != nullptr) {
-      if (!this->HasListChangedHandler()) return;
-      if (synchronizeContext_->InvokeRequired()) {
-        synchronizeContext_->Invoke([this, &e] { AdvancedList<T>::OnListChanged(e); });
-        return;
-      }
+    if (synchronizeContext_ == nullptr) {
+      AdvancedList<T>::OnListChanged(e);
+      return;
     }
-    AdvancedList<T>::OnListChanged(e);
+    delivery_.Deliver(synchronizeContext_.get(), this->HasListChangedHandler(), /*waiting=*/true,
+                      e);
   }
 
  private:
@@ -614,6 +616,8 @@ class ItemList : public AdvancedList<T>, public IItemList {
 
   std::shared_ptr<ItemLink> link_ = std::make_shared<ItemLink>(ItemLink{this});
   std::shared_ptr<ISynchronizeInvoke> synchronizeContext_;
+  Detail::ListChangedDelivery delivery_{
+      [this](ListChangedEventArgs& e) { AdvancedList<T>::OnListChanged(e); }};
   std::shared_ptr<Transactor> updateTransactor_;
   std::shared_ptr<IDisposable> resumeEventAction_;
   Delegate<> batchEntering_{[link = link_] {
