@@ -18,3 +18,6 @@
 #include <calvaron/platform.h>
 
 #include <calvaron/text/protection.h>
+#include <calvaron/text/stringtools.h>
+#include <calvaron/text/textutility.h>
+#include <calvaron/text/texts.h>
