@@ -12,6 +12,7 @@ int main() {
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
+    CalvaronDemo::Text();
     CalvaronDemo::Web();
     CalvaronDemo::Threading();
     CalvaronDemo::Tasks();
