@@ -346,9 +346,11 @@ std::u16string CaseConverter::ToLowerCase(std::u16string_view text) {
 std::u16string CaseConverter::ToSentenceCase(std::u16string_view text) {
   if (text.empty()) return {};
   const CultureInfo culture = CultureInfo::CurrentCulture();
-  std::u16string out = culture.ToLower(text);
-  out[0] = culture.ToUpper(text[0]);
-  return out;
+  // The first character upper-cased; a surrogate pair counts as one, so that its two
+  // halves are never taken from different mappings.
+  const std::size_t first =
+      text.size() >= 2 && (text[0] & 0xFC00) == 0xD800 && (text[1] & 0xFC00) == 0xDC00 ? 2 : 1;
+  return culture.ToUpper(text.substr(0, first)) + culture.ToLower(text.substr(first));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <unicode/usearch.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -863,22 +864,63 @@ int CultureInfo::LastIndexOf(std::u16string_view text, std::u16string_view value
   return FindLast(text, value, options).Index;
 }
 
-std::u16string CultureInfo::ToUpper(std::u16string_view text) const {
-  std::u16string out = ToUpperInvariant(text);
-  if (data_->turkicCasing) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == u'i') out[i] = u'\u0130';
+namespace {
+
+// The simple upper and lower mappings of every BMP code unit, made once on first use
+// (256 KB), so that whole texts map by table lookups. A mapping that would leave the
+// BMP, and the surrogates, map a unit to itself, as the invariant mapping does.
+struct CaseTables {
+  std::array<char16_t, 0x10000> upper;
+  std::array<char16_t, 0x10000> lower;
+};
+
+const CaseTables& Tables() {
+  static const CaseTables* tables = [] {
+    auto* t = new CaseTables;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      const auto unit = static_cast<char16_t>(c);
+      t->upper[c] = ToUpperInvariant(unit);
+      t->lower[c] = ToLowerInvariant(unit);
+    }
+    return t;
+  }();
+  return *tables;
+}
+
+// Maps `text` unit by unit through `table`; a surrogate pair maps as one code point
+// (kept when its mapping would not be a pair again). Under Turkic rules `special` maps
+// to `specialMapped`.
+std::u16string MapCase(std::u16string_view text, const std::array<char16_t, 0x10000>& table,
+                       bool upper, bool turkic, char16_t special, char16_t specialMapped) {
+  std::u16string out(text);
+  char16_t* p = out.data();
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if ((c & 0xF800) != 0xD800) {
+      p[i] = (turkic && c == special) ? specialMapped : table[c];
+      continue;
+    }
+    if (c <= 0xDBFF && i + 1 < n && (p[i + 1] & 0xFC00) == 0xDC00) {
+      // Whole pairs go through the invariant mapping, which keeps their length.
+      const std::u16string pair = upper ? ToUpperInvariant(std::u16string_view(p + i, 2))
+                                        : ToLowerInvariant(std::u16string_view(p + i, 2));
+      p[i] = pair[0];
+      p[i + 1] = pair[1];
+      ++i;
+    }
   }
   return out;
 }
 
+}  // namespace
+
+std::u16string CultureInfo::ToUpper(std::u16string_view text) const {
+  return MapCase(text, Tables().upper, true, data_->turkicCasing, u'i', u'\u0130');
+}
+
 std::u16string CultureInfo::ToLower(std::u16string_view text) const {
-  std::u16string out = ToLowerInvariant(text);
-  if (data_->turkicCasing) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == u'I') out[i] = u'\u0131';
-  }
-  return out;
+  return MapCase(text, Tables().lower, false, data_->turkicCasing, u'I', u'\u0131');
 }
 
 char16_t CultureInfo::ToUpper(char16_t c) const noexcept {

@@ -264,6 +264,7 @@ TEST(CaseConverter, OneCharacterInOneOut) {
     EXPECT_EQ(CaseConverter::ToUpperCase(u"\uFB01"), u"\uFB01");  // the fi ligature
     EXPECT_EQ(CaseConverter::ToLowerCase(u"\u0130").size(), 1u);
     EXPECT_EQ(CaseConverter::ToUpperCase(u"\U00010428"), u"\U00010400");  // Deseret
+    EXPECT_EQ(CaseConverter::ToSentenceCase(u"\U00010428\U00010400"), u"\U00010400\U00010428");
   });
   const CultureScope en(u"en-US");
   EXPECT_EQ(CaseConverter::ToUpperCase(u"istanbul"), u"ISTANBUL");

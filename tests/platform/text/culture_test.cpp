@@ -267,6 +267,20 @@ TEST(CultureInfo, CaseMappingFollowsTheCulture) {
   EXPECT_EQ(DeDe().ToUpper(u"stra\u00DFe"), u"STRA\u00DFE");  // simple mapping keeps length
 }
 
+TEST(CultureInfo, TextCaseMappingAgreesWithTheInvariantMappingOfEachUnit) {
+  std::u16string all;
+  for (std::uint32_t c = 0; c < 0x10000; ++c)
+    if (c < 0xD800 || c > 0xDFFF) all += static_cast<char16_t>(c);
+  all += u"\U00010428\U00010400\U0001E922";
+  EXPECT_EQ(EnUs().ToUpper(all), ToUpperInvariant(all));
+  EXPECT_EQ(DeDe().ToLower(all), ToLowerInvariant(all));
+  EXPECT_EQ(TrTr().ToUpper(u"i\u0131"), u"\u0130I");
+  EXPECT_EQ(TrTr().ToLower(u"I\u0130"), u"\u0131i");
+  // Lone surrogates stay as they are.
+  const std::u16string lone{char16_t{0xD800}, u'a', char16_t{0xDC00}};
+  EXPECT_EQ(EnUs().ToUpper(lone), (std::u16string{char16_t{0xD800}, u'A', char16_t{0xDC00}}));
+}
+
 TEST(CultureInfo, CollatorsAreSafeToShareBetweenThreads) {
   // The first comparisons of a fresh option set race to make its collator.
   const CultureInfo fr = CultureInfo::Get(u"fr-FR");
