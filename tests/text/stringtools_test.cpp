@@ -155,6 +155,7 @@ TEST(StringTools, LengthsJoiningAndSplitting) {
   EXPECT_EQ(StringTools::Join(u"", Texts{u"a", u"b"}), u"ab");
   EXPECT_EQ(StringTools::Join(u"-", std::vector<OptionalText>{u"a", std::nullopt, u"c"}), u"a--c");
   EXPECT_EQ(StringTools::Join(u"-", Texts{}), u"");
+  EXPECT_EQ(StringTools::Join(u"-", std::vector<const char16_t*>{u"a", nullptr}), u"a-");
   EXPECT_EQ(StringTools::Split(u"  a b\t\tc \n"), (Texts{u"a", u"b", u"c"}));
   EXPECT_EQ(StringTools::Split(u"   "), Texts{});
   EXPECT_EQ(StringTools::SplitLines(u"a\r\n\r\nb"), (Texts{u"a", u"b"}));

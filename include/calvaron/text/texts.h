@@ -35,6 +35,9 @@ namespace Detail {
 /// that `Value` gives for the item.
 template <class T>
 std::optional<std::u16string> ItemText(const T& item) {
+  if constexpr (std::is_pointer_v<T>) {
+    if (item == nullptr) return std::nullopt;
+  }
   if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
     return std::u16string(std::u16string_view(item));
   } else if constexpr (requires { item.has_value(); *item; }) {
@@ -44,7 +47,7 @@ std::optional<std::u16string> ItemText(const T& item) {
     if (item.IsEmpty()) return std::nullopt;
     return item.ToString();
   } else {
-    if constexpr (std::is_pointer_v<T> || std::is_same_v<T, std::nullptr_t> ||
+    if constexpr (std::is_same_v<T, std::nullptr_t> ||
                   requires { item.get(); item == nullptr; }) {
       if (item == nullptr) return std::nullopt;
     }
