@@ -101,10 +101,10 @@ TEST(TextUtility, SliceChecksInItsOrder) {
   EXPECT_EQ(TextUtility::Slice(u"abc", 0, 3), u"abc");
   EXPECT_EQ(TextUtility::Slice(u"abcd", 1, 3), u"bc");
   std::vector<std::u16string> messages;
-  for (const auto& [start, end] :
+  for (const auto& range :
        std::vector<std::pair<int, int>>{{-1, 2}, {4, 5}, {0, -1}, {0, 4}, {2, 1}}) {
-    EXPECT_THROW(TextUtility::Slice(u"abc", start, end), IndexOutOfRangeException);
-    messages.push_back(MessageOf([&] { TextUtility::Slice(u"abc", start, end); }));
+    EXPECT_THROW(TextUtility::Slice(u"abc", range.first, range.second), IndexOutOfRangeException);
+    messages.push_back(MessageOf([&] { TextUtility::Slice(u"abc", range.first, range.second); }));
   }
   for (std::size_t i = 0; i < messages.size(); ++i)
     for (std::size_t j = i + 1; j < messages.size(); ++j) EXPECT_NE(messages[i], messages[j]);
@@ -125,10 +125,9 @@ TEST(TextUtility, CharacterAccessRaisesInsteadOfWrapping) {
   EXPECT_EQ(TextUtility::CharAtOffset(u"abc", 2, -2), u'a');
   EXPECT_EQ(TextUtility::CharAtOffset(u"", 5, 5), u'\0');
   std::vector<std::u16string> messages;
-  for (const auto& [index, offset] :
-       std::vector<std::pair<int, int>>{{-1, 0}, {3, 0}, {1, -2}, {1, 2}}) {
-    EXPECT_THROW(TextUtility::CharAtOffset(u"abc", index, offset), IndexOutOfRangeException);
-    messages.push_back(MessageOf([&] { TextUtility::CharAtOffset(u"abc", index, offset); }));
+  for (const auto& at : std::vector<std::pair<int, int>>{{-1, 0}, {3, 0}, {1, -2}, {1, 2}}) {
+    EXPECT_THROW(TextUtility::CharAtOffset(u"abc", at.first, at.second), IndexOutOfRangeException);
+    messages.push_back(MessageOf([&] { TextUtility::CharAtOffset(u"abc", at.first, at.second); }));
   }
   for (std::size_t i = 0; i < messages.size(); ++i)
     for (std::size_t j = i + 1; j < messages.size(); ++j) EXPECT_NE(messages[i], messages[j]);
