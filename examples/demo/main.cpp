@@ -15,6 +15,7 @@ int main() {
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();
     CalvaronDemo::IniFiles();
+    CalvaronDemo::Text();
     CalvaronDemo::Web();
     CalvaronDemo::Threading();
     CalvaronDemo::Tasks();

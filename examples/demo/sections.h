@@ -34,6 +34,10 @@ void BinaryData();
 /// INI files edited in place: a value changed, a key added, the diff printed.
 void IniFiles();
 
+/// Text utilities: case conversion under Turkish rules, a unique name, an exact decimal,
+/// markers, escapes and URL texts.
+void Text();
+
 /// URL and HTML encoding, a query string, and a form with a file posted to a loopback server.
 void Web();
 
