@@ -14,6 +14,16 @@
 /// - `<calvaron/io/buffer.h>`, `<calvaron/io/cachingbuffermanager.h>`: leased work
 ///   buffers (`IO::IBuffer`, `IO::IBufferManager`) and `IO::CachingBufferManager`, the
 ///   thread-safe pool that reuses them.
+/// - `<calvaron/io/progressstream.h>`: `IO::ProgressStream`, `IO::PercentProgressStream`
+///   (progress reports while data moves), `IO::NonClosingStream` and `IO::WriteAll`.
+/// - `<calvaron/io/comstream.h>`: the structured-storage stream interface `IO::IStream`
+///   with `STATSTG` and `ComException`, and the bridges `ComStreamAdapter` (stream to
+///   interface) and `ComStreamWrapper` (interface to stream).
+/// - `<calvaron/io/streamoperations.h>`: `IO::StreamOperations` (read all, copy, read
+///   exactly, with sized, caller's or leased work buffers).
+/// - `<calvaron/io/linesequence.h>`: `IO::LineSequence` and `IO::ReverseLineSequence`
+///   (lines forwards, and backwards from the end of a seekable stream) and
+///   `IO::EncodedStringWriter`.
 ///
 /// Readers and writers given a `std::shared_ptr<Stream>` own it and close it with
 /// themselves; given a `Stream&` they borrow it. None of them buffers: each value goes
@@ -36,7 +46,11 @@
 #include <calvaron/io/binarydatareader.h>
 #include <calvaron/io/buffer.h>
 #include <calvaron/io/cachingbuffermanager.h>
+#include <calvaron/io/comstream.h>
 #include <calvaron/io/endianconverter.h>
 #include <calvaron/io/endiandatareader.h>
 #include <calvaron/io/endiandatawriter.h>
+#include <calvaron/io/linesequence.h>
+#include <calvaron/io/progressstream.h>
 #include <calvaron/io/protectedstring.h>
+#include <calvaron/io/streamoperations.h>
