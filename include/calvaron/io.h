@@ -24,6 +24,11 @@
 /// - `<calvaron/io/linesequence.h>`: `IO::LineSequence` and `IO::ReverseLineSequence`
 ///   (lines forwards, and backwards from the end of a seekable stream) and
 ///   `IO::EncodedStringWriter`.
+/// - `<calvaron/io/streamtransfer.h>`: `IO::StreamTransfer` (copies with a continue
+///   callback, skips, blocks, repeated bytes) and `IO::ByteArrayOperations` (pattern
+///   search and replacement, longest common run).
+/// - `<calvaron/io/nativememoryblock.h>`: `IO::NativeMemoryBlock` with
+///   `GlobalMemoryBlock` and `TaskMemoryBlock`, owned blocks of native memory.
 ///
 /// Readers and writers given a `std::shared_ptr<Stream>` own it and close it with
 /// themselves; given a `Stream&` they borrow it. None of them buffers: each value goes
@@ -51,6 +56,8 @@
 #include <calvaron/io/endiandatareader.h>
 #include <calvaron/io/endiandatawriter.h>
 #include <calvaron/io/linesequence.h>
+#include <calvaron/io/nativememoryblock.h>
 #include <calvaron/io/progressstream.h>
 #include <calvaron/io/protectedstring.h>
 #include <calvaron/io/streamoperations.h>
+#include <calvaron/io/streamtransfer.h>

@@ -14,13 +14,9 @@ namespace {
 
 using namespace Calvaron::Framework;
 using namespace Calvaron::Framework::IO;
+using CalvaronTest::Sequence;
 using CalvaronTest::TrickleStream;
 
-std::vector<std::uint8_t> Sequence(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 // ---------------------------------------------------------------------------------------
 // StreamOperations

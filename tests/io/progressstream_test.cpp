@@ -15,15 +15,11 @@ namespace {
 using namespace Calvaron::Framework;
 using namespace Calvaron::Framework::IO;
 using CalvaronTest::CountingStream;
+using CalvaronTest::Sequence;
 using CalvaronTest::TrickleStream;
 
 using Report = std::tuple<IOOperationType, std::int64_t, int>;
 
-std::vector<std::uint8_t> Sequence(std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return bytes;
-}
 
 struct Recorder {
   std::vector<Report> reports;
