@@ -27,6 +27,9 @@
 /// - `<calvaron/io/streamtransfer.h>`: `IO::StreamTransfer` (copies with a continue
 ///   callback, skips, blocks, repeated bytes) and `IO::ByteArrayOperations` (pattern
 ///   search and replacement, longest common run).
+/// - `<calvaron/io/directorypackage.h>`: `IO::DirectoryPackage`, directory trees packed
+///   into gzip-compressed package files and extracted safely, with identified packages
+///   that deploy once.
 /// - `<calvaron/io/nativememoryblock.h>`: `IO::NativeMemoryBlock` with
 ///   `GlobalMemoryBlock` and `TaskMemoryBlock`, owned blocks of native memory.
 ///
@@ -52,6 +55,7 @@
 #include <calvaron/io/buffer.h>
 #include <calvaron/io/cachingbuffermanager.h>
 #include <calvaron/io/comstream.h>
+#include <calvaron/io/directorypackage.h>
 #include <calvaron/io/endianconverter.h>
 #include <calvaron/io/endiandatareader.h>
 #include <calvaron/io/endiandatawriter.h>
