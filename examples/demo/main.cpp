@@ -11,6 +11,7 @@ int main() {
     CalvaronDemo::History();
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();
+    CalvaronDemo::Streams();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Web();
     CalvaronDemo::Threading();
