@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only the target may have been touched.
   for (const auto& entry : fs::directory_iterator(Scratch()))
     if (entry.path().filename() != "inside") std::abort();
-  for (const auto& entry : fs::directory_iterator(Scratch() / "inside"))
-    if (entry.path().filename() != "target") std::abort();
+  if (fs::exists(Scratch() / "inside"))
+    for (const auto& entry : fs::directory_iterator(Scratch() / "inside"))
+      if (entry.path().filename() != "target") std::abort();
   fs::remove_all(Scratch() / "inside");
   return 0;
 }

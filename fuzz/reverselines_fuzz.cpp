@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+using namespace Calvaron::Framework;
 using namespace Calvaron::Framework::IO;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
