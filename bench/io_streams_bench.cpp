@@ -22,6 +22,7 @@
 #define CALVARON_BENCH_LIBARCHIVE 1
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -244,9 +245,12 @@ void CopyAt(benchmark::State& state, int bufferSize) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      std::string name = run.benchmark_name();  // without "/iterations:3/real_time"
+      name = name.substr(0, std::min(name.find("/iterations:"), name.find("/real_time")));
+      times_[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Summary() const {
@@ -261,8 +265,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"Copy/StreamTransfer/Default256", "Copy/StreamTransfer/Buffer80K"},
     };
     for (const auto& [ours, peer] : pairs) {
-      const auto a = times_.find(std::string(ours) + "/real_time");
-      const auto b = times_.find(std::string(peer) + "/real_time");
+      const auto a = times_.find(ours);
+      const auto b = times_.find(peer);
       if (a != times_.end() && b != times_.end())
         std::printf("  %-38s / %-30s %.2f\n", ours, peer, a->second / b->second);
     }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -138,7 +137,8 @@ enum class CharStart { SingleByte, Utf8, Utf16LE, Utf16BE };
 // Reads blocks from the end and splits each at the first byte where the forward decoder
 // would also start a character, so every block decodes on its own exactly as it does in
 // the whole text. The bytes before that point belong to a character that begins in the
-// earlier block and are carried over to it.
+// earlier block and are carried over to it. Lines are found by scanning the decoded
+// block backwards between calls, so a line costs one copy into the current line.
 class ReverseLineEnumerator final : public ILineEnumerator {
  public:
   ReverseLineEnumerator(std::shared_ptr<Stream> stream, const Encoding& encoding, CharStart kind)
@@ -146,24 +146,24 @@ class ReverseLineEnumerator final : public ILineEnumerator {
   ~ReverseLineEnumerator() override { Dispose(); }
 
   bool MoveNext() override {
-    if (stream_ == nullptr && ready_.empty()) {
-      hasCurrent_ = false;
-      return false;
-    }
+    hasCurrent_ = false;
+    if (stream_ == nullptr) return false;
     try {
       if (!started_) Start();
-      while (ready_.empty() && !finished_) Step();
+      for (;;) {
+        if (FindLine()) break;
+        if (position_ <= start_) {
+          const bool last = Finish();
+          Dispose();
+          if (!last) return false;
+          break;
+        }
+        ReadBlock();
+      }
     } catch (...) {
       Dispose();
       throw;
     }
-    if (finished_) Dispose();
-    if (ready_.empty()) {
-      hasCurrent_ = false;
-      return false;
-    }
-    current_ = std::move(ready_.front());
-    ready_.pop_front();
     hasCurrent_ = true;
     return true;
   }
@@ -213,7 +213,7 @@ class ReverseLineEnumerator final : public ILineEnumerator {
       --position_;
       pending_.emplace_back(1, u'\uFFFD');
     }
-    buffer_.resize(static_cast<std::size_t>(ReverseLineSequence::BlockSize) + 3);
+    bytes_.resize(static_cast<std::size_t>(ReverseLineSequence::BlockSize) + 3);
   }
 
   // Where the first character of the block begins, given its effective bytes.
@@ -239,45 +239,49 @@ class ReverseLineEnumerator final : public ILineEnumerator {
     return 0;
   }
 
-  void Step() {
-    if (position_ <= start_) {
-      Finish();
-      return;
-    }
+  void ReadBlock() {
     const auto block = static_cast<std::size_t>(
         std::min<std::int64_t>(ReverseLineSequence::BlockSize, position_ - start_));
     position_ -= static_cast<std::int64_t>(block);
-    std::copy(carry_.begin(), carry_.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(block));
+    std::copy(carry_.begin(), carry_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(block));
     stream_->Seek(position_, SeekOrigin::Begin);
-    Detail::ReadExact(*stream_, std::span(buffer_).first(block));
-    const auto bytes = std::span<const std::uint8_t>(buffer_).first(block + carry_.size());
+    Detail::ReadExact(*stream_, std::span(bytes_).first(block));
+    const auto bytes = std::span<const std::uint8_t>(bytes_).first(block + carry_.size());
     const std::size_t at = FindCharStart(bytes);
     carry_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    Scan(encoding_->GetString(bytes.subspan(at)));
+    // Whole-text decoding is a single pass, faster than a stateful decoder.
+    text_ = encoding_->GetString(bytes.subspan(at));
+    scan_ = end_ = text_.size();
+    if (pendingCr_ && scan_ > 0) {
+      pendingCr_ = false;
+      if (text_[scan_ - 1] == Cr) end_ = --scan_;  // the CR of a CR LF pair split by the edge
+    }
   }
 
-  void Scan(const std::u16string& text) {
-    std::size_t end = text.size();
-    for (std::size_t i = text.size(); i-- > 0;) {
+  // Scans the decoded block backwards from the last place for the next line end; true
+  // with `current_` set when a line is complete.
+  bool FindLine() {
+    const char16_t* text = text_.data();
+    while (scan_ > 0) {
+      const std::size_t i = --scan_;
       const char16_t c = text[i];
-      if (pendingCr_) {
-        pendingCr_ = false;
-        if (c == Cr) {  // the CR of a CR LF pair ends no further line
-          end = i;
-          continue;
-        }
+      if (c > Cr || (c != Lf && c != Cr)) continue;
+      current_.assign(text + i + 1, end_ - i - 1);
+      AppendPending(current_);
+      end_ = i;
+      if (c == Lf) {
+        if (i == 0) pendingCr_ = true;  // a CR before it would be in the earlier block
+        else if (text[i - 1] == Cr) end_ = --scan_;
       }
-      if (c != Lf && c != Cr) continue;
-      if (c == Lf) pendingCr_ = true;
-      std::u16string line(text, i + 1, end - i - 1);
-      AppendPending(line);
-      end = i;
-      if (!(firstLine_ && line.empty())) ready_.push_back(std::move(line));
+      const bool skip = firstLine_ && current_.empty();  // the text ends with a line end
       firstLine_ = false;
+      if (!skip) return true;
     }
     // The text before the first line end continues a line of an earlier block. Pieces
     // are kept and joined once, so a long line costs linear time.
-    if (end > 0) pending_.emplace_back(text, 0, end);
+    if (end_ > 0) pending_.emplace_back(text, end_);
+    end_ = 0;
+    return false;
   }
 
   void AppendPending(std::u16string& line) {
@@ -285,27 +289,29 @@ class ReverseLineEnumerator final : public ILineEnumerator {
     pending_.clear();
   }
 
-  void Finish() {
-    finished_ = true;
-    if (firstLine_ && pending_.empty()) return;
-    std::u16string line;
-    AppendPending(line);
-    ready_.push_back(std::move(line));
+  // The first line of the text, if there is one to give.
+  bool Finish() {
+    if (firstLine_ && pending_.empty()) return false;
+    current_.clear();
+    AppendPending(current_);
+    firstLine_ = true;
+    return true;
   }
 
   std::shared_ptr<Stream> stream_;
   const Encoding* encoding_;
   CharStart kind_;
   bool started_ = false;
-  bool finished_ = false;
   std::int64_t start_ = 0;     // where the text begins (after a byte-order mark)
   std::int64_t position_ = 0;  // the start of the block read last
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> bytes_;
   std::vector<std::uint8_t> carry_;
+  std::u16string text_;         // the decoded block
+  std::size_t scan_ = 0;        // where the backward scan of text_ goes on
+  std::size_t end_ = 0;         // the end of the line being scanned in text_
   std::vector<std::u16string> pending_;  // pieces of the line being assembled, latest first
   bool firstLine_ = true;
   bool pendingCr_ = false;
-  std::deque<std::u16string> ready_;
   std::u16string current_;
   bool hasCurrent_ = false;
 };
@@ -333,7 +339,13 @@ ReverseLineSequence::ReverseLineSequence(std::u16string_view path)
     : ReverseLineSequence(path, Encoding::Utf8()) {}
 
 ReverseLineSequence::ReverseLineSequence(std::u16string_view path, const Encoding& encoding)
-    : ReverseLineSequence([path = std::u16string(path)] { return OpenShared(path); }, encoding) {}
+    : ReverseLineSequence(
+          [path = std::u16string(path)] {
+            // Unbuffered: every block is read after a seek, so a buffer would only copy.
+            return std::make_shared<FileStream>(path, FileMode::Open, FileAccess::Read,
+                                                FileShare::Read, 0);
+          },
+          encoding) {}
 
 std::unique_ptr<ILineEnumerator> ReverseLineSequence::GetEnumerator() const {
   std::shared_ptr<Stream> stream = factory_();
