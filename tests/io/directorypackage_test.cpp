@@ -211,6 +211,15 @@ TEST_F(DirectoryPackageTest, NamesThatAreNotUtf8AreRefusedWhenPacking) {
   EXPECT_EQ(ReadFile(root_ / "p.pkg"), "old");
 }
 
+TEST_F(DirectoryPackageTest, FilesBeyondTheEntryLengthAreRefusedWhenPacking) {
+  const fs::path source = root_ / "source";
+  WriteFile(source / "huge.bin", "");
+  fs::resize_file(source / "huge.bin", std::uintmax_t{1} << 31);  // sparse: no disk used
+  WriteFile(root_ / "p.pkg", "old");
+  EXPECT_THROW(DirectoryPackage::Pack(U(source), U(root_ / "p.pkg")), IOException);
+  EXPECT_EQ(ReadFile(root_ / "p.pkg"), "old");
+}
+
 TEST_F(DirectoryPackageTest, DeployExtractsOncePerIdentifier) {
   const fs::path source = root_ / "source";
   WriteFile(source / "app.cfg", "v1");
