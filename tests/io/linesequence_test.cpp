@@ -249,7 +249,7 @@ TEST(LineSequence, ReadsFilesAndReadersAnewForEachPass) {
   ASSERT_TRUE(pass->MoveNext());
   EXPECT_EQ(made, 1);
   EXPECT_THROW(pass->Reset(), NotSupportedException);
-  EXPECT_THROW(LineSequence(LineSequence::ReaderFactory()), ArgumentNullException);
+  EXPECT_THROW(LineSequence{LineSequence::ReaderFactory{}}, ArgumentNullException);
 }
 
 TEST(EncodedStringWriter, ReportsItsEncodingAndKeepsTheText) {

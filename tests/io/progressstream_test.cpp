@@ -82,7 +82,7 @@ TEST(ProgressStream, BlockSizeBelowOneIsRefused) {
   MemoryStream inner;
   EXPECT_THROW(ProgressStream(inner, 0), ArgumentOutOfRangeException);
   EXPECT_THROW(ProgressStream(inner, -5), ArgumentOutOfRangeException);
-  EXPECT_THROW(ProgressStream(std::shared_ptr<Stream>()), ArgumentNullException);
+  EXPECT_THROW(ProgressStream{std::shared_ptr<Stream>{}}, ArgumentNullException);
 }
 
 TEST(ProgressStream, AbortMakesLaterTransfersFailWithTheError) {
@@ -190,7 +190,7 @@ TEST(NonClosingStream, CloseFlushesOnceAndLeavesTheInnerStreamOpen) {
   EXPECT_THROW(wrapper.Flush(), InvalidOperationException);
   EXPECT_TRUE(inner->CanRead());
   EXPECT_EQ(inner->Length(), 4);
-  EXPECT_THROW(NonClosingStream(std::shared_ptr<Stream>()), ArgumentNullException);
+  EXPECT_THROW(NonClosingStream{std::shared_ptr<Stream>{}}, ArgumentNullException);
 }
 
 TEST(NonClosingStream, WriteAllWritesTheWholeArrayAtThePosition) {
