@@ -226,6 +226,30 @@ TEST(ReverseLineSequence, TheStreamIsClosedWhenThePassEndsOrIsDisposed) {
   EXPECT_EQ(made[1]->closes, 1);
 }
 
+// A memory stream whose reads fail inside the early part of the text (the very start,
+// where a byte-order mark is looked for, reads).
+class FailingStream : public CalvaronTest::CountingStream {
+ protected:
+  int ReadCore(std::span<std::uint8_t> buffer) override {
+    if (const auto at = Position(); at > 0 && at < 5000) throw IOException(u"device gone");
+    return CountingStream::ReadCore(buffer);
+  }
+};
+
+TEST(ReverseLineSequence, AFailingPassClosesItsStreamAndKeepsTheLinesGiven) {
+  auto stream = std::make_shared<FailingStream>();
+  stream->Write(Utf8(std::u16string(6000, u'a') + u"\nlast\n"));
+  stream->Write(std::vector<std::uint8_t>(4000, 'b'));
+  ReverseLineSequence lines([stream] { return stream; });
+  auto pass = lines.GetEnumerator();
+  EXPECT_TRUE(pass->MoveNext());  // the last block holds a whole line
+  const std::u16string first = pass->Current();
+  EXPECT_THROW(while (pass->MoveNext()) {}, IOException);
+  EXPECT_EQ(first, std::u16string(4000, u'b'));
+  EXPECT_EQ(stream->closes, 1);
+  EXPECT_FALSE(pass->MoveNext());
+}
+
 TEST(LineSequence, ReadsFilesAndReadersAnewForEachPass) {
   const auto path = std::filesystem::temp_directory_path() / "calvaron_linesequence_test.txt";
   File::WriteAllBytes(FromUtf8(path.string()), Utf8(u"\uFEFFone\r\ntwo\n"));
