@@ -155,6 +155,10 @@ void UnpackCalvaron(benchmark::State& state) {
     state.ResumeTiming();
     DirectoryPackage::Unpack(U(Scratch() / "tree.pkg"), U(Scratch() / "out-calvaron"));
   }
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Scratch() / "out-calvaron"))
+    files += entry.is_regular_file() ? 1 : 0;
+  state.counters["files"] = static_cast<double>(files);
 }
 
 void UnpackTar(benchmark::State& state) {
@@ -209,15 +213,18 @@ void UnpackLibarchive(benchmark::State& state) {
     archive_read_support_filter_gzip(in);
     archive_read_support_format_tar(in);
     archive* disk = archive_write_disk_new();
+    // The target paths are made absolute below, so only the other two guards apply.
     archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                             ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                             ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                             ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     archive_read_open_filename(in, (Scratch() / "tree.lib.tar.gz").c_str(), 64 * 1024);
     archive_entry* entry = nullptr;
     while (archive_read_next_header(in, &entry) == ARCHIVE_OK) {
       const std::string target = (Scratch() / "out-lib" / archive_entry_pathname(entry)).string();
       archive_entry_set_pathname(entry, target.c_str());
-      archive_write_header(disk, entry);
+      if (archive_write_header(disk, entry) != ARCHIVE_OK) {
+        state.SkipWithError(archive_error_string(disk));
+        break;
+      }
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
@@ -228,6 +235,10 @@ void UnpackLibarchive(benchmark::State& state) {
     archive_read_free(in);
     archive_write_free(disk);
   }
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Scratch() / "out-lib"))
+    files += entry.is_regular_file() ? 1 : 0;
+  state.counters["files"] = static_cast<double>(files);
 }
 #endif
 
