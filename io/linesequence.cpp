@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -263,6 +264,16 @@ class ReverseLineEnumerator final : public ILineEnumerator {
   bool FindLine() {
     const char16_t* text = text_.data();
     while (scan_ > 0) {
+      // Skip four characters at a time while none of them is below U+000E (no CR, no LF).
+      while (scan_ >= 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + scan_ - 4, sizeof word);
+        constexpr std::uint64_t Ones = 0x0001000100010001u;
+        constexpr std::uint64_t Highs = 0x8000800080008000u;
+        if (((word - 0x0E * Ones) & ~word & Highs) != 0) break;
+        scan_ -= 4;
+      }
+      if (scan_ == 0) break;
       const std::size_t i = --scan_;
       const char16_t c = text[i];
       if (c > Cr || (c != Lf && c != Cr)) continue;
