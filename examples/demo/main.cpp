@@ -14,6 +14,7 @@ int main() {
     CalvaronDemo::History();
     CalvaronDemo::DomainModel();
     CalvaronDemo::BinaryData();
+    CalvaronDemo::Streams();
     CalvaronDemo::IniFiles();
     CalvaronDemo::Text();
     CalvaronDemo::Web();

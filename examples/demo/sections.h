@@ -69,4 +69,7 @@ void Threading();
 /// and a timer ticking a few times.
 void Tasks();
 
+/// Streams: progress over a copy, a file read backwards, a folder packed and unpacked.
+void Streams();
+
 }  // namespace CalvaronDemo
