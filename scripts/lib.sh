@@ -10,7 +10,7 @@ CALVARON_BUILD_PACKAGES=(
   uuid-dev
 )
 CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev python3)
-CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev
+CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev libarchive-dev
   libcereal-dev libomp-dev)
 
 # calvaron_need_packages PKG...: installs the missing packages with apt-get when run as
