@@ -33,7 +33,9 @@ HEADERS = """#include <calvaron/collections.h>
 #include <calvaron/web.h>
 #include <calvaron/xmlserialization.h>
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
