@@ -33,11 +33,17 @@ int CheckedCount(std::size_t count, const char16_t* param) {
 // that stores says whether there is room before a step changes any state, so that a
 // conversion can stop cleanly when the destination is full.
 
+// Sinks take single units (`Put`) and runs of ASCII bytes (`PutAscii`, which takes as
+// many of the `n` bytes as there is room for and returns that count).
 template <typename T>
 struct CountingSink {
   std::size_t count = 0;
   static constexpr bool Room(std::size_t) { return true; }
   void Put(T) { ++count; }
+  std::size_t PutAscii(const std::uint8_t*, std::size_t n) {
+    count += n;
+    return n;
+  }
 };
 
 template <typename T>
@@ -49,8 +55,26 @@ struct SpanSink {
       : begin(out.data()), next(out.data()), end(out.data() + out.size()) {}
   bool Room(std::size_t n) const { return static_cast<std::size_t>(end - next) >= n; }
   void Put(T value) { *next++ = value; }
+  std::size_t PutAscii(const std::uint8_t* bytes, std::size_t n) {
+    n = std::min(n, static_cast<std::size_t>(end - next));
+    for (std::size_t k = 0; k < n; ++k) next[k] = static_cast<T>(bytes[k]);
+    next += n;
+    return n;
+  }
   std::size_t Count() const { return static_cast<std::size_t>(next - begin); }
 };
+
+// The length of the run of ASCII bytes at the start of `bytes` (eight at a time).
+std::size_t AsciiRun(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < n && bytes[i] < 0x80) ++i;
+  return i;
+}
 
 // Ends a conversion early because the destination is full.
 std::size_t Stop(bool& completed, std::size_t consumed) {
@@ -78,9 +102,14 @@ struct Utf8Codec {
       const std::uint8_t b = in[i];
       if (s.needed == 0) {
         if (b < 0x80) {
-          if (!out.Room(1)) return Stop(completed, i);
-          out.Put(b);
-        } else if (b >= 0xC2 && b <= 0xDF) {
+          // Text is mostly ASCII: take the whole run at once.
+          const std::size_t run = AsciiRun(in.data() + i, n - i);
+          const std::size_t taken = out.PutAscii(in.data() + i, run);
+          i += taken;
+          if (taken < run) return Stop(completed, i);
+          continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
           s = {static_cast<char32_t>(b & 0x1F), 1, 0x80, 0xBF};
         } else if (b >= 0xE0 && b <= 0xEF) {
           s = {static_cast<char32_t>(b & 0x0F), 2,
@@ -480,6 +509,11 @@ struct TrustedSink {
   explicit TrustedSink(T* out) : begin(out), next(out) {}
   static constexpr bool Room(std::size_t) { return true; }
   void Put(T value) { *next++ = value; }
+  std::size_t PutAscii(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) next[k] = static_cast<T>(bytes[k]);
+    next += n;
+    return n;
+  }
   std::size_t Count() const { return static_cast<std::size_t>(next - begin); }
 };
 
