@@ -455,23 +455,23 @@ class XmlWriter::Impl {
   static std::u16string Number(std::size_t value) {
     return Calvaron::Framework::ToText(static_cast<std::uint64_t>(value));
   }
-  [[noreturn]] void ThrowTooLarge() const {
+  // Past the size limit the document cannot be finished: the writer drops what it holds
+  // and takes nothing more.
+  [[noreturn]] void ThrowTooLarge() {
+    failed_ = true;
+    buffer_.clear();
     throw InvalidOperationException(u"The XML document would be larger than the limit of " +
                                     Number(maxSize_) +
                                     u" bytes that readers accept (XmlLimits::MaxDocumentSize).");
   }
-  // Refuses, before anything is written, output of at least `bytes` more bytes that would
-  // take the document past the size limit.
-  void Room(std::size_t bytes) const {
+  // Refuses, before it is escaped, output of at least `bytes` more bytes that would take
+  // the document past the size limit.
+  void Room(std::size_t bytes) {
     if (bytes > maxSize_ || flushed_ + buffer_.size() > maxSize_ - bytes) ThrowTooLarge();
   }
-  // After output whose exact size was not known before: past the limit, the writer
-  // drops it and takes no more.
+  // The exact check, after output whose size was not known before.
   void CheckSize() {
-    if (flushed_ + buffer_.size() <= maxSize_) return;
-    failed_ = true;
-    buffer_.clear();
-    ThrowTooLarge();
+    if (flushed_ + buffer_.size() > maxSize_) ThrowTooLarge();
   }
   void CheckAttributeRoom(std::size_t adding) const {
     if (attributes_.size() + adding > maxAttributes_) {

@@ -350,10 +350,10 @@ struct XmlWriterSettings {
 ///
 /// The writer keeps to `XmlLimits`: an element nested deeper than `MaxDepth`, or an
 /// attribute beyond `MaxAttributesPerElement`, raises `InvalidOperationException` and
-/// writes nothing. Output that would take the document past `MaxDocumentSize` raises
-/// `InvalidOperationException` too; the writer then takes nothing more (every later call
-/// raises it), `Close` writes nothing further and a `ToFile` writer leaves the file as it
-/// was.
+/// writes nothing of it. Output that would take the document past `MaxDocumentSize`
+/// raises `InvalidOperationException` too, and the document cannot be finished: the
+/// writer takes nothing more (every later call raises it), `Close` writes nothing further
+/// and a `ToFile` writer leaves the file as it was.
 class CALVARON_API XmlWriter {
  public:
   /// Closes the writer; errors of that final close are dropped (call `Close` to see

@@ -427,13 +427,17 @@ TEST(XmlWriter, RefusesWhatReadersWouldRefuse) {
   EXPECT_THROW(writer->WriteAttributeString(u"z", u"3"), InvalidOperationException);
   writer->WriteStartElement(u"b");
   EXPECT_THROW(writer->WriteStartElement(u"c"), InvalidOperationException);
-  EXPECT_THROW(writer->WriteString(std::u16string(100, u'x')), InvalidOperationException);
   writer->WriteEndElement();
   writer->WriteEndElement();
   writer->Close();
   EXPECT_EQ(writer->ToText(), u"<a x=\"1\" y=\"2\"><b /></a>");
 
-  // Output whose escaping takes it past the limit stops the writer; a file stays as it was.
+  // Output that takes the document past the size limit stops the writer, whether the
+  // text is too long as it is or only once escaped; a file stays as it was.
+  auto longText = XmlWriter::ToMemory();
+  longText->WriteStartElement(u"a");
+  EXPECT_THROW(longText->WriteString(std::u16string(100, u'x')), InvalidOperationException);
+  EXPECT_THROW(longText->WriteEndElement(), InvalidOperationException);
   const auto path = std::filesystem::temp_directory_path() /
                     ("calvaron-xml-limit-" + std::to_string(::getpid()) + ".xml");
   IO::File::WriteAllText(FromUtf8(path.string()), u"old");
