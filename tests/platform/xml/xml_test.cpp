@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -413,6 +415,32 @@ TEST(XmlReader, PrintsNothingToStandardError) {
     EXPECT_THROW(ReadAll(document), XmlException);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
+}
+
+TEST(XmlReader, ReadersOnSeveralThreadsKeepTheirOwnErrors) {
+  // libxml2 reports encoding errors through per-thread handlers; each reader's error
+  // must reach its own caller while other threads read.
+  const std::vector<std::uint8_t> broken = {0xFF, 0xFE, '<', 0, 'r', 0, '>', 0,   0, 0xD8,
+                                            '<',  0,    '/', 0, 'r', 0, '>', 0};
+  const std::string text = "<r a='1'><b>text</b></r>";
+  const std::vector<std::uint8_t> fine(text.begin(), text.end());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const bool bad = (i + t) % 2 == 0;
+        try {
+          ReadAll(bad ? broken : fine);
+          if (bad) ++failures;
+        } catch (const XmlException&) {
+          if (!bad) ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(XmlWriter, RefusesWhatReadersWouldRefuse) {
