@@ -231,6 +231,11 @@ std::u16string UriParts::ToString() const {
       out += u':';
       out += ToText(*Port);
     }
+  } else if (Path.starts_with(u"//")) {
+    // Removing dot segments can leave a path that begins with "//" ("a:/..//b"); written
+    // after the scheme alone it would read back as an authority. "/." in front keeps the
+    // path and reads back as the same path.
+    out += u"/.";
   }
   out += Path;
   if (Query) {

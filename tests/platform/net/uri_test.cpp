@@ -31,6 +31,9 @@ TEST(Uri, CanonicalTextNormalisesCaseEscapesDotsAndPorts) {
       {u"urn:ISBN:0-395", u"urn:ISBN:0-395"},
       {u"file:///tmp/./x", u"file:///tmp/x"},
       {u"foo://host", u"foo://host"},
+      // Without authority a path may not begin with "//": it would read back as one.
+      {u"a:/..//b", u"a:/.//b"},
+      {u"d:/d:/..//..:/d:.", u"d:/.//..:/d:."},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(CanonicalizeUri(k.in), k.out) << ToUtf8(k.in);
