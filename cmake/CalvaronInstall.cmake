@@ -22,6 +22,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVe
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfig.cmake
               ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/CalvaronPlugin.cmake
   DESTINATION ${CALVARON_CMAKE_DIR})
 
 set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib libcrypto libcurl libxml-2.0 uuid")

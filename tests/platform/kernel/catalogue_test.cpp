@@ -1,0 +1,148 @@
+// Lookups across member kinds, method choice by arguments and enumeration numbers.
+#include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/type.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Calvaron::Framework;
+
+namespace Lookup {
+
+class Shape : public Object {
+ public:
+  int Scale(int factor) const { return 10 + factor; }
+  std::u16string Name() const { return u"base"; }
+  int Sides = 0;
+};
+CALVARON_TYPE(Shape, u"Lookup.Shape") {
+  type.Method(u"Scale", &Shape::Scale).Property(u"Name", &Shape::Name).Field(u"Sides", &Shape::Sides);
+}
+
+class Square : public Shape {
+ public:
+  // Declared field, method, property in this order; all named alike on purpose.
+  int Edge = 2;
+  int EdgeTimes(int times) const { return Edge * times; }
+  long long Widen(long long value) const { return value; }
+  int Pick(int) const { return 1; }
+  int Pick(long long) const { return 2; }
+  int Pick(double) const { return 3; }
+  int Pick(const std::shared_ptr<Shape>&) const { return 4; }
+  int Pick(int, int) const { return 5; }
+  std::u16string Name() const { return u"square"; }
+};
+CALVARON_TYPE(Square, u"Lookup.Square") {
+  type.Base<Shape>()
+      .Field(u"Edge", &Square::Edge)
+      .Method(u"Edge", &Square::EdgeTimes)
+      .Property(u"Edge", &Square::Edge)
+      .Method(u"Pick", static_cast<int (Square::*)(long long) const>(&Square::Pick))
+      .Method(u"Pick", static_cast<int (Square::*)(int) const>(&Square::Pick))
+      .Method(u"Pick", static_cast<int (Square::*)(double) const>(&Square::Pick))
+      .Method(u"Pick",
+              static_cast<int (Square::*)(const std::shared_ptr<Shape>&) const>(&Square::Pick))
+      .Method(u"Pick", static_cast<int (Square::*)(int, int) const>(&Square::Pick))
+      .Property(u"Name", &Square::Name);
+}
+
+enum class Size : std::uint8_t { Small = 1, Large = 200 };
+CALVARON_TYPE(Size, u"Lookup.Size") { type.Enumerators({{u"Small", Size::Small}, {u"Large", Size::Large}}); }
+
+enum class Level : std::int16_t { Low = -5, High = 5 };  // never declared
+enum class Bits : std::uint64_t { Top = 0x8000000000000000ull };
+
+}  // namespace Lookup
+
+TEST(Type, GetMembersFindsEveryKindInDeclarationOrderNearestFirst) {
+  const Type& square = TypeOf<Lookup::Square>();
+  const auto edge = square.GetMembers(u"Edge");
+  ASSERT_EQ(edge.size(), 3u);
+  EXPECT_EQ(edge[0].Kind(), MemberKind::Field);
+  EXPECT_EQ(edge[1].Kind(), MemberKind::Method);
+  EXPECT_EQ(edge[2].Kind(), MemberKind::Property);
+  EXPECT_EQ(edge[1].AsMethod().Invoke(Value(std::make_shared<Lookup::Square>()), std::vector<Value>{Value(3)}),
+            Value(6));
+  EXPECT_FALSE(edge[0].AsMethod());  // the other kinds are "none"
+
+  // The derived type's own member comes before the base's of the same name.
+  const auto name = square.GetMembers(u"Name");
+  ASSERT_EQ(name.size(), 2u);
+  EXPECT_EQ(&name[0].DeclaringType(), &square);
+  EXPECT_EQ(&name[1].DeclaringType(), &TypeOf<Lookup::Shape>());
+  EXPECT_EQ(square.GetMember(u"Name"), name[0]);
+  EXPECT_EQ(square.GetMember(u"Sides").Kind(), MemberKind::Field);  // inherited
+  EXPECT_FALSE(square.GetMember(u"Sides", BindingFlags::Default | BindingFlags::DeclaredOnly));
+  EXPECT_EQ(square.GetMember(u"edge", BindingFlags::Default | BindingFlags::IgnoreCase),
+            edge[0]);
+
+  const MemberDescriptor none = square.GetMember(u"Nothing");
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Kind(), MemberKind::None);
+  EXPECT_THROW((void)none.Name(), InvalidOperationException);
+}
+
+TEST(Type, SelectMethodPrefersExactFitThenWideningThenDeclarationOrder) {
+  const Type& square = TypeOf<Lookup::Square>();
+  const auto object = std::make_shared<Lookup::Square>();
+  const struct {
+    std::vector<Value> arguments;
+    std::optional<int> picked;  // absent: no method fits
+  } rows[] = {
+      {{Value(1)}, 1},                    // exact int, though the long overload comes first
+      {{Value(1LL)}, 2},                  // exact long
+      {{Value(std::int16_t{1})}, 2},      // widening: the first that takes it is long
+      {{Value(1.5)}, 3},                  // exact double
+      {{Value(1.5f)}, 3},                 // float widens to double only
+      {{Value(object)}, 4},               // a derived object for a base parameter
+      {{Value()}, 4},                     // empty: a null object
+      {{Value(1), Value(2)}, 5},          // by count
+      {{Value(u"text")}, std::nullopt},   // nothing takes text
+      {{Value(1ULL)}, std::nullopt},      // unsigned 64 bits widens to nothing here
+      {{Value(1), Value(2), Value(3)}, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    const MethodDescriptor method = square.SelectMethod(u"Pick", row.arguments);
+    if (!row.picked) {
+      EXPECT_FALSE(method) << row.arguments.size();
+      continue;
+    }
+    ASSERT_TRUE(method) << *row.picked;
+    EXPECT_EQ(method.Invoke(*object, row.arguments), Value(*row.picked));
+  }
+  EXPECT_FALSE(square.SelectMethod(u"Missing", {}));
+  EXPECT_TRUE(square.SelectMethod(u"Scale", std::vector<Value>{Value(std::uint8_t{1})}));
+}
+
+TEST(Type, EnumNumbersConvertForDeclaredAndUndeclaredEnums) {
+  const Type& size = TypeOf<Lookup::Size>();
+  EXPECT_EQ(size.EnumFromNumber(200), Value(Lookup::Size::Large));
+  EXPECT_EQ(size.EnumFromNumber(7), Value(static_cast<Lookup::Size>(7)));  // no member: kept
+  EXPECT_EQ(size.EnumToNumber(Value(Lookup::Size::Large)), 200);
+  EXPECT_THROW(size.EnumFromNumber(256), OverflowException);
+  EXPECT_THROW(size.EnumFromNumber(-1), OverflowException);
+
+  const Type& level = TypeOf<Lookup::Level>();
+  EXPECT_FALSE(level.IsRegistered());
+  EXPECT_TRUE(level.IsEnum());
+  EXPECT_EQ(level.EnumFromNumber(-5), Value(Lookup::Level::Low));
+  EXPECT_EQ(level.EnumToNumber(Value(Lookup::Level::Low)), -5);
+  EXPECT_THROW(level.EnumFromNumber(40000), OverflowException);
+
+  const Type& bits = TypeOf<Lookup::Bits>();
+  EXPECT_EQ(bits.EnumFromNumber(std::numeric_limits<std::int64_t>::min()), Value(Lookup::Bits::Top));
+  EXPECT_EQ(bits.EnumToNumber(Value(Lookup::Bits::Top)), std::numeric_limits<std::int64_t>::min());
+
+  // Only a value of the enumeration itself has its number.
+  EXPECT_EQ(size.EnumToNumber(Value(200)), std::nullopt);
+  EXPECT_EQ(size.EnumToNumber(Value(Lookup::Level::High)), std::nullopt);
+  EXPECT_EQ(size.EnumToNumber(Value()), std::nullopt);
+  EXPECT_EQ(TypeOf<int>().EnumToNumber(Value(1)), std::nullopt);
+  EXPECT_THROW(TypeOf<int>().EnumFromNumber(1), InvalidOperationException);
+}
