@@ -25,6 +25,10 @@ function(calvaron_add_plugin target)
   target_link_libraries(${target} PRIVATE Calvaron::Framework)
   target_compile_definitions(${target} PRIVATE
     "CALVARON_MODULE_NAME=u\"${_plugin_MODULE_NAME}\"")
+  # g++ marks some template statics "unique", which makes the loader keep the file
+  # mapped for ever; without them Module::Unload really unloads the plug-in, and a later
+  # load runs its declarations again.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   set_target_properties(${target} PROPERTIES
     PREFIX "lib"
     OUTPUT_NAME "${_plugin_MODULE_NAME}"

@@ -606,6 +606,9 @@ class CALVARON_API Type {
   Detail::TypeState* state_ = nullptr;
 };
 
+/// The text of a type held in a `Value`: its qualified name (empty for null).
+CALVARON_API std::u16string ToString(const Type* type);
+
 }  // namespace Calvaron::Framework
 
 template <>

@@ -846,6 +846,11 @@ class TypeBuilder {
   Detail::TypeDraft& draft_;
 };
 
+/// A catalogue type held in a `Value` (see `Value(const Type*)`).
+inline void CalvaronDescribeType(TypeBuilder<const Type*>& type) {
+  type.Name(u"Calvaron.Framework.Type").NoFactory();
+}
+
 /// The catalogue entry of `T`. Works on first use from any thread, also during static
 /// initialisation; the reference stays valid for the life of the process.
 /// `TypeOf<std::shared_ptr<T>>()`, `TypeOf<std::optional<T>>()` and `TypeOf<const T>()`

@@ -146,3 +146,16 @@ TEST(Type, EnumNumbersConvertForDeclaredAndUndeclaredEnums) {
   EXPECT_EQ(TypeOf<int>().EnumToNumber(Value(1)), std::nullopt);
   EXPECT_THROW(TypeOf<int>().EnumFromNumber(1), InvalidOperationException);
 }
+
+TEST(Value, HoldsACatalogueType) {
+  const Type* square = &TypeOf<Lookup::Square>();
+  const Value held = square;
+  EXPECT_TRUE(held.Is<const Type*>());
+  EXPECT_EQ(held.As<const Type*>(), square);
+  EXPECT_EQ(held, Value(&TypeOf<Lookup::Square>()));
+  EXPECT_NE(held, Value(&TypeOf<Lookup::Shape>()));
+  EXPECT_EQ(held.ToString(), square->QualifiedName());
+  EXPECT_EQ(held.GetType().FullName(), u"Calvaron.Framework.Type");
+  EXPECT_TRUE(Value(static_cast<const Type*>(nullptr)).IsEmpty());
+  EXPECT_THROW((void)Value(1).As<const Type*>(), InvalidCastException);
+}
