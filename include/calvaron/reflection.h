@@ -22,7 +22,7 @@
 ///   every module loaded now or later.
 /// - `AttributeUtility`, `TypeUtility` (typeutility.h): attribute and type queries.
 /// - `ModulePreparer` (modulepreparer.h): a low-priority warm-up of loaded modules.
-/// - Data member accessors (datamember.h): `DataMemberGetter`, `DataMemberSetter`, the
+/// - Data member accessors (datamember.h, namespaces `Data` and `Reflection`): `DataMemberGetter`, `DataMemberSetter`, the
 ///   accessors and proxies they rest on, and `ValueDelegate<T>`.
 ///
 /// @code
@@ -42,6 +42,7 @@
 #include <calvaron/reflection/singleton.h>
 #include <calvaron/reflection/typekeyedbag.h>
 #include <calvaron/reflection/assemblyattributeprocessor.h>
+#include <calvaron/reflection/datamember.h>
 #include <calvaron/reflection/modulepreparer.h>
 #include <calvaron/reflection/typeloader.h>
 #include <calvaron/reflection/typeutility.h>
