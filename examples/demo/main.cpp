@@ -18,6 +18,7 @@ int main() {
     CalvaronDemo::Logging();
     CalvaronDemo::XmlSerialization();
     CalvaronDemo::ObjectGraphs();
+    CalvaronDemo::PlugIns();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

@@ -49,4 +49,9 @@ void Threading();
 /// and a timer ticking a few times.
 void Tasks();
 
+/// Plug-ins: exported types reported by an attribute processor, one created by its
+/// identifier, stored as a type reference and made again, a path refused as a module
+/// name, and a member read by name through a data member getter.
+void PlugIns();
+
 }  // namespace CalvaronDemo

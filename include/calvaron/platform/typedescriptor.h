@@ -20,10 +20,27 @@
 #include <calvaron/platform/type.h>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Calvaron::Framework {
+
+/// On a property: the value it has by default, which `TypeDescriptor::ResetValue`
+/// restores and which serializers need not write.
+class CALVARON_API DefaultValueAttribute : public Attribute {
+ public:
+  /// The default `value` (empty for "none", a null object or an empty optional).
+  explicit DefaultValueAttribute(Framework::Value value) : value_(std::move(value)) {}
+  ~DefaultValueAttribute() override;
+
+  /// The default value.
+  const Framework::Value& Value() const noexcept { return value_; }
+
+ private:
+  Framework::Value value_;
+};
 
 /// An ordered, immutable list of property descriptors: a cheap handle (copies share
 /// the list). Safe to use from any thread.
@@ -77,6 +94,22 @@ class CALVARON_API TypeDescriptor {
   static PropertyDescriptorCollection GetProperties() {
     return GetProperties(TypeOf<T>());
   }
+
+  /// The value of the property's `DefaultValueAttribute`; absent without one (or for
+  /// "no property").
+  static std::optional<Value> GetDefaultValue(const PropertyDescriptor& property);
+  /// Whether `ResetValue` would change something: with a default value, when the
+  /// property can be written and holds another value; otherwise when the component's
+  /// type declares a method "Reset<Name>" without parameters (of any visibility).
+  /// False for "no property". Errors of the getter propagate.
+  static bool CanResetValue(const PropertyDescriptor& property, const Object& component);
+  /// Writes the default value back, or else calls the declared "Reset<Name>" method;
+  /// does nothing when the property has neither. Errors of the setter or method, and
+  /// `NotSupportedException` for a default on a property without setter, propagate.
+  static void ResetValue(const PropertyDescriptor& property, Object& component);
+  /// Whether a serializer should write the property: false only when it has a default
+  /// value and holds it.
+  static bool ShouldSerializeValue(const PropertyDescriptor& property, const Object& component);
 };
 
 }  // namespace Calvaron::Framework

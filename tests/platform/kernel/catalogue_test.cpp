@@ -1,6 +1,7 @@
 // Lookups across member kinds, method choice by arguments and enumeration numbers.
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/type.h>
+#include <calvaron/platform/typedescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,29 @@ CALVARON_TYPE(Square, u"Lookup.Square") {
               static_cast<int (Square::*)(const std::shared_ptr<Shape>&) const>(&Square::Pick))
       .Method(u"Pick", static_cast<int (Square::*)(int, int) const>(&Square::Pick))
       .Property(u"Name", &Square::Name);
+}
+
+class Gauge : public Object {
+ public:
+  int Level() const { return level_; }
+  void SetLevel(int value) { level_ = value; }
+  const std::u16string& Unit() const { return unit_; }
+  void SetUnit(std::u16string value) { unit_ = std::move(value); }
+  int Fixed() const { return 3; }
+  int Plain() const { return 0; }
+
+ private:
+  CALVARON_TYPE_FRIEND(Gauge);
+  void ResetUnit() { unit_ = u"mm"; }
+  int level_ = 5;
+  std::u16string unit_ = u"mm";
+};
+CALVARON_TYPE(Gauge, u"Lookup.Gauge") {
+  type.Property(u"Level", &Gauge::Level, &Gauge::SetLevel, DefaultValueAttribute(5))
+      .Property(u"Unit", &Gauge::Unit, &Gauge::SetUnit)
+      .Property(u"Fixed", &Gauge::Fixed, DefaultValueAttribute(1))
+      .Property(u"Plain", &Gauge::Plain)
+      .Method(u"ResetUnit", &Gauge::ResetUnit, NonPublic);
 }
 
 enum class Size : std::uint8_t { Small = 1, Large = 200 };
@@ -158,4 +182,36 @@ TEST(Value, HoldsACatalogueType) {
   EXPECT_EQ(held.GetType().FullName(), u"Calvaron.Framework.Type");
   EXPECT_TRUE(Value(static_cast<const Type*>(nullptr)).IsEmpty());
   EXPECT_THROW((void)Value(1).As<const Type*>(), InvalidCastException);
+}
+
+TEST(TypeDescriptor, ResetsPropertiesToTheirDefaultOrThroughTheirResetMethod) {
+  auto gauge = std::make_shared<Lookup::Gauge>();
+  const auto properties = TypeDescriptor::GetProperties(*gauge);
+  const PropertyDescriptor level = properties.Find(u"Level", false);
+  const PropertyDescriptor unit = properties.Find(u"Unit", false);
+  EXPECT_EQ(TypeDescriptor::GetDefaultValue(level), Value(5));
+  EXPECT_EQ(TypeDescriptor::GetDefaultValue(unit), std::nullopt);
+
+  EXPECT_FALSE(TypeDescriptor::CanResetValue(level, *gauge));  // holds its default
+  EXPECT_FALSE(TypeDescriptor::ShouldSerializeValue(level, *gauge));
+  gauge->SetLevel(9);
+  EXPECT_TRUE(TypeDescriptor::CanResetValue(level, *gauge));
+  EXPECT_TRUE(TypeDescriptor::ShouldSerializeValue(level, *gauge));
+  TypeDescriptor::ResetValue(level, *gauge);
+  EXPECT_EQ(gauge->Level(), 5);
+
+  // Without a default: the declared Reset<Name> method, non-public as it often is.
+  EXPECT_TRUE(TypeDescriptor::CanResetValue(unit, *gauge));
+  EXPECT_TRUE(TypeDescriptor::ShouldSerializeValue(unit, *gauge));
+  gauge->SetUnit(u"in");
+  TypeDescriptor::ResetValue(unit, *gauge);
+  EXPECT_EQ(gauge->Unit(), u"mm");
+
+  const PropertyDescriptor fixed = properties.Find(u"Fixed", false);
+  EXPECT_FALSE(TypeDescriptor::CanResetValue(fixed, *gauge));  // read-only
+  EXPECT_THROW(TypeDescriptor::ResetValue(fixed, *gauge), NotSupportedException);
+  const PropertyDescriptor plain = properties.Find(u"Plain", false);
+  EXPECT_FALSE(TypeDescriptor::CanResetValue(plain, *gauge));
+  EXPECT_NO_THROW(TypeDescriptor::ResetValue(plain, *gauge));  // nothing to do
+  EXPECT_FALSE(TypeDescriptor::CanResetValue(PropertyDescriptor(), *gauge));
 }
