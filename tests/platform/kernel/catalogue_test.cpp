@@ -1,5 +1,7 @@
 // Lookups across member kinds, method choice by arguments and enumeration numbers.
+#include <calvaron/platform/culture.h>
 #include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/text.h>
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/typedescriptor.h>
 
@@ -74,6 +76,37 @@ CALVARON_TYPE(Gauge, u"Lookup.Gauge") {
       .Property(u"Fixed", &Gauge::Fixed, DefaultValueAttribute(1))
       .Property(u"Plain", &Gauge::Plain)
       .Method(u"ResetUnit", &Gauge::ResetUnit, NonPublic);
+}
+
+// Converts a Spot to and from "x;y".
+class Spot : public Object {
+ public:
+  int X = 0;
+  int Y = 0;
+};
+class SpotConverter : public TypeConverter {
+ public:
+  bool CanConvertFrom(const ITypeDescriptorContext*, const Type& source) const override {
+    return &source == &TypeOf<std::u16string>();
+  }
+  Value ConvertFrom(const ITypeDescriptorContext*, const CultureInfo&, const Value& value) const override {
+    const auto text = value.As<std::u16string>();
+    auto spot = std::make_shared<Spot>();
+    spot->X = text[0] - u'0';
+    spot->Y = text[2] - u'0';
+    return Value(spot);
+  }
+};
+CALVARON_TYPE(Spot, u"Lookup.Spot") { type.Attributes(TypeConverterAttribute::Of<SpotConverter>()); }
+
+class Map : public Object {
+ public:
+  int Zoom() const { return 1; }
+  std::shared_ptr<Spot> Home() const { return nullptr; }
+};
+CALVARON_TYPE(Map, u"Lookup.Map") {
+  type.Property(u"Zoom", &Map::Zoom, TypeConverterAttribute::Of<SpotConverter>())
+      .Property(u"Home", &Map::Home);
 }
 
 enum class Size : std::uint8_t { Small = 1, Large = 200 };
@@ -214,4 +247,81 @@ TEST(TypeDescriptor, ResetsPropertiesToTheirDefaultOrThroughTheirResetMethod) {
   EXPECT_FALSE(TypeDescriptor::CanResetValue(plain, *gauge));
   EXPECT_NO_THROW(TypeDescriptor::ResetValue(plain, *gauge));  // nothing to do
   EXPECT_FALSE(TypeDescriptor::CanResetValue(PropertyDescriptor(), *gauge));
+}
+
+TEST(TypeDescriptor, ConvertersOfFundamentalTypesAndEnumerations) {
+  const auto integer = TypeDescriptor::GetConverter(TypeOf<int>());
+  EXPECT_EQ(integer, TypeDescriptor::GetConverter(TypeOf<int>()));  // made once
+  EXPECT_NE(dynamic_cast<const ValueTextConverter*>(integer.get()), nullptr);
+  EXPECT_TRUE(integer->CanConvertFrom(nullptr, TypeOf<std::u16string>()));
+  EXPECT_FALSE(integer->CanConvertFrom(nullptr, TypeOf<double>()));
+
+  const struct {
+    const Type& type;
+    const char16_t* text;
+    Value expected;
+  } reads[] = {
+      {TypeOf<int>(), u"-42", Value(-42)},
+      {TypeOf<std::uint8_t>(), u"255", Value(std::uint8_t{255})},
+      {TypeOf<long long>(), u"9000000000", Value(9000000000LL)},
+      {TypeOf<double>(), u"1.5", Value(1.5)},
+      {TypeOf<bool>(), u" true ", Value(true)},
+      {TypeOf<char16_t>(), u"x", Value(u'x')},
+      {TypeOf<std::u16string>(), u"", Value(std::u16string())},  // text stays text
+      {TypeOf<int>(), u"  ", Value()},                             // blank: none
+      {TypeOf<Lookup::Size>(), u"large", Value(Lookup::Size::Large)},
+      {TypeOf<Lookup::Size>(), u"1", Value(Lookup::Size::Small)},
+      {TypeOf<Lookup::Level>(), u"-5", Value(Lookup::Level::Low)},  // undeclared: numbers
+  };
+  for (const auto& row : reads) {
+    EXPECT_EQ(TypeDescriptor::GetConverter(row.type)->ConvertFromInvariantString(row.text),
+              row.expected)
+        << ToUtf8(row.type.FullName()) << " " << ToUtf8(row.text);
+  }
+  const struct {
+    const Type& type;
+    const char16_t* text;
+  } refused[] = {{TypeOf<int>(), u"4x"},           {TypeOf<bool>(), u"yes"},
+                 {TypeOf<char16_t>(), u"ab"},       {TypeOf<Lookup::Size>(), u"Medium"},
+                 {TypeOf<Lookup::Level>(), u"Low"}, {TypeOf<Guid>(), u"{nope}"}};
+  for (const auto& row : refused) {
+    EXPECT_THROW(TypeDescriptor::GetConverter(row.type)->ConvertFromInvariantString(row.text),
+                 FormatException)
+        << ToUtf8(row.text);
+  }
+  EXPECT_THROW(TypeDescriptor::GetConverter(TypeOf<std::uint8_t>())->ConvertFromInvariantString(u"256"),
+               OverflowException);
+
+  const auto size = TypeDescriptor::GetConverter(TypeOf<Lookup::Size>());
+  EXPECT_EQ(size->ConvertToInvariantString(Value(Lookup::Size::Large)), u"Large");
+  EXPECT_EQ(size->ConvertToInvariantString(Value()), u"");
+  EXPECT_EQ(size->ConvertFrom(nullptr, CultureInfo::InvariantCulture(), Value(200)),
+            Value(Lookup::Size::Large));
+  EXPECT_EQ(size->ConvertTo(nullptr, CultureInfo::InvariantCulture(), Value(Lookup::Size::Large),
+                            TypeOf<int>()),
+            Value(200));
+  EXPECT_EQ(integer->ConvertToInvariantString(Value(12345)), u"12345");
+}
+
+TEST(TypeDescriptor, DeclaredConvertersAndTheDefaultConversion) {
+  const auto spot = TypeDescriptor::GetConverter(TypeOf<Lookup::Spot>());
+  EXPECT_NE(dynamic_cast<const Lookup::SpotConverter*>(spot.get()), nullptr);
+  const auto made = spot->ConvertFromInvariantString(u"3;4").As<std::shared_ptr<Lookup::Spot>>();
+  EXPECT_EQ(made->Y, 4);
+
+  const auto properties = TypeDescriptor::GetProperties<Lookup::Map>();
+  EXPECT_NE(dynamic_cast<const Lookup::SpotConverter*>(
+                TypeDescriptor::GetConverter(properties.Find(u"Zoom", false)).get()),
+            nullptr);  // the property's own
+  EXPECT_EQ(TypeDescriptor::GetConverter(properties.Find(u"Home", false)), spot);  // its type's
+
+  // Without a declaration: to text only.
+  const auto plain = TypeDescriptor::GetConverter(TypeOf<Lookup::Shape>());
+  EXPECT_FALSE(plain->CanConvertFrom(nullptr, TypeOf<std::u16string>()));
+  EXPECT_TRUE(plain->CanConvertTo(nullptr, TypeOf<std::u16string>()));
+  EXPECT_THROW(plain->ConvertFromInvariantString(u"x"), NotSupportedException);
+  EXPECT_THROW(plain->ConvertTo(nullptr, CultureInfo::InvariantCulture(), Value(1), TypeOf<int>()),
+               NotSupportedException);
+  EXPECT_EQ(plain->ConvertToInvariantString(Value(7)), u"7");
+  EXPECT_THROW(ValueTextConverter(TypeOf<Lookup::Shape>()), ArgumentException);
 }
