@@ -6,7 +6,7 @@
 //   of the same file;
 // - a resolved DataMemberGetter reading a property, against a plain std::function doing
 //   the same untyped read, a direct getter call, and RTTR's property::get_value (when
-//   Debian's librttr-dev is installed).
+//   Debian's librttr-dev is installed) on the typed object and on an untyped item.
 // After the runs a summary prints the ratios.
 //
 // Built a second time with CALVARON_BENCH_AS_PLUGIN, this file is the plug-in module
@@ -170,6 +170,15 @@ void RttrPropertyGetValue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(property.get_value(point));
 }
 BENCHMARK(RttrPropertyGetValue);
+
+// The like-for-like case: the item is untyped (an rttr::variant holding the shared
+// pointer), as a Value is for the data member getter.
+void RttrPropertyGetValueUntyped(benchmark::State& state) {
+  const rttr::property property = rttr::type::get<Point>().get_property("X");
+  const rttr::variant item = std::make_shared<Point>();
+  for (auto _ : state) benchmark::DoNotOptimize(property.get_value(item));
+}
+BENCHMARK(RttrPropertyGetValueUntyped);
 #endif
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -196,7 +205,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Ratio("DataMemberGetter", "DataMemberGetterRead", "StdFunctionRead", "std::function read");
     Ratio("DataMemberGetter", "DataMemberGetterRead", "DirectGetter", "direct getter");
     Ratio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValue",
-          "RTTR property::get_value");
+          "RTTR get_value, typed object");
+    Ratio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValueUntyped",
+          "RTTR get_value, variant item");
   }
 
  private:

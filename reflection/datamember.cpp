@@ -300,7 +300,8 @@ bool DataMemberGetter::Resolve(const std::shared_ptr<Object>& provider, const Ty
 Value DataMemberGetter::GetData(const Value& item) const {
   if (!getter_) return FallbackValue;
   Value value = getter_->GetData(item);
-  return value.IsEmpty() ? FallbackValue : value;
+  if (value.IsEmpty()) return FallbackValue;
+  return value;
 }
 
 std::shared_ptr<IDataSetter> DataMemberSetter::CreateSetter(const std::shared_ptr<Object>& provider,

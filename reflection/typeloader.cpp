@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace Calvaron::Framework::Reflection {
@@ -53,9 +54,24 @@ std::u16string_view Trim(std::u16string_view text) {
 
 // The resolved types by (identifier, module name); an entry whose module was unloaded
 // since counts as absent and is replaced.
+struct CacheKey {
+  std::u16string id;
+  std::u16string module;
+};
+struct CacheKeyLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    return std::tie(a.id, a.module) < std::tie(b.id, b.module);
+  }
+};
+struct KeyView {
+  std::u16string_view id;
+  std::u16string_view module;
+};
 struct Cache {
   std::mutex mutex;
-  std::map<std::pair<std::u16string, std::u16string>, const Type*, std::less<>> types;
+  std::map<CacheKey, const Type*, CacheKeyLess> types;
 };
 
 Cache& TypeCache() {
@@ -108,10 +124,9 @@ const Type* TypeLoader::FindType(const Module& module, std::u16string_view id) {
 
 const Type* TypeLoader::ResolveType(std::u16string_view id, std::u16string_view moduleName) {
   Cache& cache = TypeCache();
-  auto key = std::make_pair(std::u16string(id), std::u16string(moduleName));
   {
     std::lock_guard lock(cache.mutex);
-    const auto found = cache.types.find(key);
+    const auto found = cache.types.find(KeyView{id, moduleName});
     if (found != cache.types.end()) {
       if (found->second->Module().IsLoaded()) return found->second;
       cache.types.erase(found);  // its module is gone: resolve again
@@ -122,7 +137,7 @@ const Type* TypeLoader::ResolveType(std::u16string_view id, std::u16string_view 
   if (type == nullptr) return nullptr;
   std::lock_guard lock(cache.mutex);
   // Two threads may resolve the same pair at once; both find the same type.
-  cache.types.insert_or_assign(std::move(key), type);
+  cache.types.insert_or_assign(CacheKey{std::u16string(id), std::u16string(moduleName)}, type);
   return type;
 }
 

@@ -188,6 +188,10 @@ inline constexpr char ModuleAnchor = 0;
 
 template <class T>
 void* CastFromObject(Object* object) {
+  // Most objects are exactly of the declaring type: that needs no search of the bases.
+  if constexpr (requires { static_cast<T*>(object); }) {
+    if (object != nullptr && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  }
   return dynamic_cast<T*>(object);
 }
 

@@ -29,6 +29,7 @@
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/type.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -50,9 +51,8 @@ class TypeMemberProxy {
   explicit TypeMemberProxy(D member)
       : type_(member ? &DeclaringTypeOf(member) : nullptr),
         name_(member ? member.Name() : std::u16string()),
-        member_(member) {
-    std::call_once(resolved_, [] {});
-  }
+        member_(member),
+        resolved_(true) {}
   /// A proxy for the member `name` of `type`, resolved on first use.
   TypeMemberProxy(const Type& type, std::u16string name) : type_(&type), name_(std::move(name)) {}
   virtual ~TypeMemberProxy() = default;
@@ -65,7 +65,14 @@ class TypeMemberProxy {
   const std::u16string& Name() const noexcept { return name_; }
   /// The member, resolved on first use by `GetMember`; "none" when there is none.
   D Member() const {
-    std::call_once(resolved_, [this] { member_ = type_ != nullptr ? GetMember(*type_, name_) : D(); });
+    // Double-checked: after the first resolution a read is one acquire load.
+    if (!resolved_.load(std::memory_order_acquire)) {
+      std::lock_guard lock(mutex_);
+      if (!resolved_.load(std::memory_order_relaxed)) {
+        member_ = type_ != nullptr ? GetMember(*type_, name_) : D();
+        resolved_.store(true, std::memory_order_release);
+      }
+    }
     return member_;
   }
 
@@ -95,8 +102,9 @@ class TypeMemberProxy {
 
   const Type* type_;
   std::u16string name_;
-  mutable std::once_flag resolved_;
   mutable D member_;
+  mutable std::atomic<bool> resolved_{false};
+  mutable std::mutex mutex_;
 };
 
 /// A public method by name: the first public method of that name.
