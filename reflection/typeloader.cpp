@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <utility>
 
 namespace Calvaron::Framework::Reflection {
@@ -62,7 +61,9 @@ struct CacheKeyLess {
   using is_transparent = void;
   template <class A, class B>
   bool operator()(const A& a, const B& b) const noexcept {
-    return std::tie(a.id, a.module) < std::tie(b.id, b.module);
+    const std::u16string_view aId = a.id;
+    const std::u16string_view bId = b.id;
+    return aId < bId || (aId == bId && std::u16string_view(a.module) < std::u16string_view(b.module));
   }
 };
 struct KeyView {
