@@ -24,6 +24,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVe
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfig.cmake
               ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/CalvaronPlugin.cmake
   DESTINATION ${CALVARON_CMAKE_DIR})
 
 # The dependencies are private to the shared object and no public header includes theirs,

@@ -24,6 +24,7 @@ int main() {
     CalvaronDemo::XmlSerialization();
     CalvaronDemo::ObjectGraphs();
     CalvaronDemo::Services();
+    CalvaronDemo::PlugIns();
   } catch (const std::exception& e) {
     std::cerr << "calvaron_demo: " << e.what() << '\n';
     return 1;

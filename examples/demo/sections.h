@@ -72,4 +72,9 @@ void Tasks();
 /// Streams: progress over a copy, a file read backwards, a folder packed and unpacked.
 void Streams();
 
+/// Plug-ins: exported types reported by an attribute processor, one created by its
+/// identifier, stored as a type reference and made again, a path refused as a module
+/// name, and a member read by name through a data member getter.
+void PlugIns();
+
 }  // namespace CalvaronDemo
