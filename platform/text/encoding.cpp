@@ -875,7 +875,6 @@ struct Utf16Form {
   using Encode = Utf16Encode<BigEndian>;
   template <bool BigEndian>
   using Decode = Utf16Decode<BigEndian>;
-  static constexpr int UnitBytes = 2;
   // Indexed by byte order: little-endian first.
   static constexpr std::u16string_view WebNames[] = {u"utf-16", u"utf-16BE"};
   static constexpr std::u16string_view EncodingNames[] = {u"Unicode", u"Unicode (Big-Endian)"};
@@ -888,7 +887,6 @@ struct Utf32Form {
   using Encode = Utf32Encode<BigEndian>;
   template <bool BigEndian>
   using Decode = Utf32Decode<BigEndian>;
-  static constexpr int UnitBytes = 4;
   static constexpr std::u16string_view WebNames[] = {u"utf-32", u"utf-32BE"};
   static constexpr std::u16string_view EncodingNames[] = {u"Unicode (UTF-32)",
                                                           u"Unicode (UTF-32 Big-Endian)"};
