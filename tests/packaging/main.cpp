@@ -44,6 +44,16 @@ int main() {
   TypeDescriptor::GetProperties(*note).Find(u"text", true).SetValue(*note, Value(u"hi"));
   if (note->Text() != u"hi" || changes != 1) return 1;
 
+#ifdef CALVARON_CONSUMER_PLUGIN
+  // The plug-in beside the program, found by its module name.
+  const Module& plugin = Module::LoadByName(u"ConsumerShapes");
+  const Type* square = Type::Find(u"ConsumerShapes.Square");
+  if (square == nullptr || &square->Module() != &plugin) return 1;
+  const Value made = square->CreateInstance();
+  if (TypeDescriptor::GetProperties(*square).Find(u"Side", false).GetValue(made).As<int>() != 3)
+    return 1;
+#endif
+
   // The installed header names the version the package was found with.
   if (std::string(CALVARON_VERSION) != CALVARON_EXPECTED_VERSION) return 1;
 
