@@ -23,36 +23,6 @@ constexpr std::size_t LargeCharBufferSize = 4096;
 
 }  // namespace
 
-EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> stream)
-    : EndianDataReader(converter, std::move(stream), Encoding::Default(), false) {}
-
-EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> stream, const IO::Encoding& encoding,
-                                   bool leaveOpen)
-    : EndianDataReader(converter, stream, stream.get(), encoding, leaveOpen) {}
-
-EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream)
-    : EndianDataReader(converter, nullptr, &stream, Encoding::Default(), true) {}
-
-EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream,
-                                   const IO::Encoding& encoding)
-    : EndianDataReader(converter, nullptr, &stream, encoding, true) {}
-
-EndianDataReader::EndianDataReader(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> owned, Stream* stream,
-                                   const IO::Encoding& encoding, bool leaveOpen)
-    : converter_(&converter),
-      owned_(std::move(owned)),
-      stream_(stream),
-      encoding_(&encoding),
-      minBytesPerChar_(dynamic_cast<const Utf16Encoding*>(&encoding) != nullptr ? 2 : 1),
-      leaveOpen_(leaveOpen) {
-  if (stream_ == nullptr) throw ArgumentNullException(u"stream");
-  if (!stream_->CanRead()) throw ArgumentException(u"The stream cannot be read.", u"stream");
-  decoder_ = encoding.GetDecoder();
-}
-
 EndianDataReader::~EndianDataReader() {
   try {
     Close();
@@ -60,10 +30,6 @@ EndianDataReader::~EndianDataReader() {
     ErrorReport::Report(error);
   } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
   }
-}
-
-void EndianDataReader::ThrowDisposed() {
-  throw ObjectDisposedException(u"EndianDataReader", u"The reader is closed.");
 }
 
 void EndianDataReader::ThrowEndOfStream(std::size_t missing) { Detail::ThrowEndOfStream(missing); }
@@ -175,15 +141,9 @@ std::u16string EndianDataReader::ReadString() {
   return Detail::ReadText(*stream_, static_cast<std::size_t>(length), *encoding_);
 }
 
-void EndianDataReader::Seek(int offset, SeekOrigin origin) {
-  ThrowIfDisposed();
-  stream_->Seek(offset, origin);
-}
-
 void EndianDataReader::Close() {
-  if (disposed_) return;
-  disposed_ = true;
-  if (owned_ && !leaveOpen_) owned_->Close();
+  if (!MarkClosed()) return;
+  if (Stream* stream = StreamToClose()) stream->Close();
 }
 
 void EndianDataReader::Dispose() { Close(); }

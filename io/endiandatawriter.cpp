@@ -29,35 +29,6 @@ std::size_t EncodeCompact(std::uint32_t value, std::span<std::uint8_t, MaxCompac
 
 }  // namespace
 
-EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> stream)
-    : EndianDataWriter(converter, std::move(stream), Encoding::Default(), false) {}
-
-EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> stream, const IO::Encoding& encoding,
-                                   bool leaveOpen)
-    : EndianDataWriter(converter, stream, stream.get(), encoding, leaveOpen) {}
-
-EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter, Stream& stream)
-    : EndianDataWriter(converter, nullptr, &stream, Encoding::Default(), true) {}
-
-EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter, Stream& stream,
-                                   const IO::Encoding& encoding)
-    : EndianDataWriter(converter, nullptr, &stream, encoding, true) {}
-
-EndianDataWriter::EndianDataWriter(const Conversion::EndianConverter& converter,
-                                   std::shared_ptr<Stream> owned, Stream* stream,
-                                   const IO::Encoding& encoding, bool leaveOpen)
-    : converter_(&converter),
-      owned_(std::move(owned)),
-      stream_(stream),
-      encoding_(&encoding),
-      leaveOpen_(leaveOpen) {
-  if (stream_ == nullptr) throw ArgumentNullException(u"stream");
-  if (!stream_->CanWrite())
-    throw ArgumentException(u"The stream cannot be written.", u"stream");
-}
-
 EndianDataWriter::~EndianDataWriter() {
   try {
     Close();
@@ -65,10 +36,6 @@ EndianDataWriter::~EndianDataWriter() {
     ErrorReport::Report(error);
   } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
   }
-}
-
-void EndianDataWriter::ThrowDisposed() {
-  throw ObjectDisposedException(u"EndianDataWriter", u"The writer is closed.");
 }
 
 void EndianDataWriter::Write(const Decimal& value) {
@@ -150,14 +117,8 @@ void EndianDataWriter::Flush() {
   stream_->Flush();
 }
 
-void EndianDataWriter::Seek(int offset, SeekOrigin origin) {
-  ThrowIfDisposed();
-  stream_->Seek(offset, origin);
-}
-
 void EndianDataWriter::Close() {
-  if (disposed_) return;
-  disposed_ = true;
+  if (!MarkClosed()) return;
   // The stream is flushed and, when owned, closed even if the flush fails; the first
   // error then reaches the caller.
   std::exception_ptr error;
@@ -166,9 +127,9 @@ void EndianDataWriter::Close() {
   } catch (...) {
     error = std::current_exception();
   }
-  if (owned_ && !leaveOpen_) {
+  if (Stream* owned = StreamToClose()) {
     try {
-      owned_->Close();
+      owned->Close();
     } catch (...) {
       if (!error) error = std::current_exception();
     }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <calvaron/io/endianconverter.h>
+#include <calvaron/io/endianstream.h>
 #include <calvaron/platform/decimal.h>
 #include <calvaron/platform/disposable.h>
 #include <calvaron/platform/encoding.h>
@@ -38,28 +39,15 @@ namespace Calvaron::Framework::IO {
 /// stream as for `EndianDataWriter`; closing never flushes. After `Close()` every
 /// operation that touches the stream raises `ObjectDisposedException`; the accessors
 /// keep working. Used by one thread at a time.
-class CALVARON_API EndianDataReader : public IDisposable {
+class CALVARON_API EndianDataReader : public Detail::EndianStreamBase<StreamUse::Read> {
  public:
-  /// A UTF-8 reader. A null stream raises `ArgumentNullException`, a stream that cannot
-  /// be read `ArgumentException` (parameter "stream").
-  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream);
-  /// A reader with `encoding` (which must outlive the reader). Errors as above.
-  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream,
-                   const IO::Encoding& encoding, bool leaveOpen = false);
-  /// A UTF-8 reader on a borrowed stream, which must outlive the reader.
-  EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream);
-  /// A reader with `encoding` on a borrowed stream.
-  EndianDataReader(const Conversion::EndianConverter& converter, Stream& stream,
-                   const IO::Encoding& encoding);
+  /// The constructors of the stream binding: a converter, a stream (owned as
+  /// `std::shared_ptr`, borrowed as a reference) and optionally an encoding (UTF-8
+  /// unless given) and `leaveOpen`. A null stream raises `ArgumentNullException`, a
+  /// stream that cannot be read `ArgumentException` (parameter "stream").
+  using EndianStreamBase::EndianStreamBase;
   /// Closes the reader; errors go to `ErrorReport`.
   ~EndianDataReader() override;
-  EndianDataReader(const EndianDataReader&) = delete;
-  EndianDataReader& operator=(const EndianDataReader&) = delete;
-
-  const Conversion::EndianConverter& Converter() const noexcept { return *converter_; }
-  const IO::Encoding& Encoding() const noexcept { return *encoding_; }
-  /// The stream read from; valid while the reader lives.
-  Stream& BaseStream() const noexcept { return *stream_; }
 
   /// The fixed-width reads: exactly the value's width is read and converted. The end of
   /// the stream first raises `EndOfStreamException` (the bytes taken stay consumed);
@@ -112,23 +100,14 @@ class CALVARON_API EndianDataReader : public IDisposable {
   /// negative length raises `OverflowException`, an early end `EndOfStreamException`.
   std::u16string ReadString();
 
-  /// Moves the stream's position; errors of the stream pass.
-  void Seek(int offset, SeekOrigin origin);
   /// Closes the stream when owned. A second call does nothing.
   void Close();
   /// The same as `Close()`.
   void Dispose() override;
 
  private:
-  EndianDataReader(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> owned,
-                   Stream* stream, const IO::Encoding& encoding, bool leaveOpen);
   // The fixed-width reads are inline: one check and, unless the stream hands out
   // fewer bytes than asked for, one call of the stream.
-  void ThrowIfDisposed() const {
-    if (disposed_) [[unlikely]]
-      ThrowDisposed();
-  }
-  [[noreturn]] static void ThrowDisposed();
   [[noreturn]] static void ThrowEndOfStream(std::size_t missing);
   // Reads exactly `N` bytes; the end of the stream first raises EndOfStreamException.
   template <std::size_t N>
@@ -143,17 +122,11 @@ class CALVARON_API EndianDataReader : public IDisposable {
   // Reads the rest of `bytes` after a first read that gave `got` of them.
   void FillRest(std::span<std::uint8_t> bytes, int got);
 
-  const Conversion::EndianConverter* converter_;
-  std::shared_ptr<Stream> owned_;
-  Stream* stream_;
-  const IO::Encoding* encoding_;
-  std::unique_ptr<Decoder> decoder_;
+  std::unique_ptr<Decoder> decoder_ = Encoding().GetDecoder();
   std::u16string pendingChars_;       // decoded characters that did not fit the last read
   std::vector<std::uint8_t> charBytes_;  // byte buffer of large character reads
   std::array<std::uint8_t, 16> scratch_{};  // byte buffer of small character reads
-  int minBytesPerChar_;
-  bool leaveOpen_;
-  bool disposed_ = false;
+  int minBytesPerChar_ = dynamic_cast<const Utf16Encoding*>(&Encoding()) != nullptr ? 2 : 1;
 };
 
 }  // namespace Calvaron::Framework::IO

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <calvaron/io/endianconverter.h>
+#include <calvaron/io/endianstream.h>
 #include <calvaron/platform/decimal.h>
 #include <calvaron/platform/disposable.h>
 #include <calvaron/platform/encoding.h>
@@ -41,30 +42,16 @@ namespace Calvaron::Framework::IO {
 /// `Close()` every operation that touches the stream raises `ObjectDisposedException`;
 /// `Converter()`, `Encoding()` and `BaseStream()` keep working. Used by one thread at a
 /// time.
-class CALVARON_API EndianDataWriter : public IDisposable {
+class CALVARON_API EndianDataWriter : public Detail::EndianStreamBase<StreamUse::Write> {
  public:
-  /// A UTF-8 writer. A null stream raises `ArgumentNullException`, a stream that
-  /// cannot be written `ArgumentException` (parameter "stream").
-  EndianDataWriter(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream);
-  /// A writer with `encoding` (which must outlive the writer; the library's encodings
-  /// do). Errors as above.
-  EndianDataWriter(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> stream,
-                   const IO::Encoding& encoding, bool leaveOpen = false);
-  /// A UTF-8 writer on a borrowed stream, which must outlive the writer.
-  EndianDataWriter(const Conversion::EndianConverter& converter, Stream& stream);
-  /// A writer with `encoding` on a borrowed stream.
-  EndianDataWriter(const Conversion::EndianConverter& converter, Stream& stream,
-                   const IO::Encoding& encoding);
+  /// The constructors of the stream binding: a converter, a stream (owned as
+  /// `std::shared_ptr`, borrowed as a reference) and optionally an encoding (UTF-8
+  /// unless given) and `leaveOpen`. A null stream raises `ArgumentNullException`, a
+  /// stream that cannot be written `ArgumentException` (parameter "stream").
+  using EndianStreamBase::EndianStreamBase;
   /// Closes the writer; an error of that close goes to `ErrorReport` (call `Close()`
   /// to see it).
   ~EndianDataWriter() override;
-  EndianDataWriter(const EndianDataWriter&) = delete;
-  EndianDataWriter& operator=(const EndianDataWriter&) = delete;
-
-  const Conversion::EndianConverter& Converter() const noexcept { return *converter_; }
-  const IO::Encoding& Encoding() const noexcept { return *encoding_; }
-  /// The stream written to; valid while the writer lives.
-  Stream& BaseStream() const noexcept { return *stream_; }
 
   /// One byte, 1 or 0.
   void Write(bool value) { WriteValue(value); }
@@ -112,24 +99,14 @@ class CALVARON_API EndianDataWriter : public IDisposable {
 
   /// Flushes the stream.
   void Flush();
-  /// Moves the stream's position; errors of the stream pass.
-  void Seek(int offset, SeekOrigin origin);
-
   /// Flushes and, when owned, closes the stream. A second call does nothing.
   void Close();
   /// The same as `Close()`.
   void Dispose() override;
 
  private:
-  EndianDataWriter(const Conversion::EndianConverter& converter, std::shared_ptr<Stream> owned,
-                   Stream* stream, const IO::Encoding& encoding, bool leaveOpen);
   // The fixed-width writes are inline: one check and one call of the stream, so a
   // loop of writes costs what the stream's write costs.
-  void ThrowIfDisposed() const {
-    if (disposed_) [[unlikely]]
-      ThrowDisposed();
-  }
-  [[noreturn]] static void ThrowDisposed();
   template <typename T>
   void WriteValue(T value) {
     ThrowIfDisposed();
@@ -139,13 +116,6 @@ class CALVARON_API EndianDataWriter : public IDisposable {
   // Encodes `chars` and writes them in one piece, after the compact length of their
   // encoded form when `prefixed`.
   void WriteEncoded(std::u16string_view chars, bool prefixed);
-
-  const Conversion::EndianConverter* converter_;
-  std::shared_ptr<Stream> owned_;
-  Stream* stream_;
-  const IO::Encoding* encoding_;
-  bool leaveOpen_;
-  bool disposed_ = false;
 };
 
 }  // namespace Calvaron::Framework::IO
