@@ -65,7 +65,7 @@ const std::vector<std::string>& AmountTexts() {
       const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                      std::chars_format::fixed, 2)
                            .ptr;
-      result.emplace_back(buffer.data(), end);
+      result.emplace_back(buffer.data(), end);  // as ToChars below, written before it
     }
     return result;
   }();
@@ -107,57 +107,50 @@ const std::vector<DateTime>& Dates() {
   return values;
 }
 
-// --- Format against to_chars ---------------------------------------------------------
-
-void FormatInt(benchmark::State& state) {
-  const CultureInfo& invariant = CultureInfo::InvariantCulture();
+// Turns every value into a text with `toText` and counts the characters, so that every
+// text is made in full.
+template <class Range, class ToText>
+void TextLengths(benchmark::State& state, const Range& values, ToText toText) {
   for (auto _ : state) {
     std::size_t length = 0;
-    for (int value : Ints()) length += Format(invariant, u"{0}", value).size();
+    for (const auto& value : values) length += toText(value).size();
     benchmark::DoNotOptimize(length);
   }
   state.SetItemsProcessed(state.iterations() * Values);
 }
+
+// The standard library's text of `value`, as a std::string (the library returns a text
+// too).
+template <class T, class... Options>
+std::string ToChars(T value, Options... options) {
+  std::array<char, 64> buffer;
+  const auto end =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, options...).ptr;
+  return std::string(buffer.data(), end);
+}
+
+// --- Format against to_chars ---------------------------------------------------------
+
+void FormatInt(benchmark::State& state) {
+  const CultureInfo& invariant = CultureInfo::InvariantCulture();
+  TextLengths(state, Ints(), [&](int value) { return Format(invariant, u"{0}", value); });
+}
 BENCHMARK(FormatInt);
 
 void ToCharsInt(benchmark::State& state) {
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (int value : Ints()) {
-      std::array<char, 16> buffer;
-      const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-      length += std::string(buffer.data(), end).size();
-    }
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, Ints(), [](int value) { return ToChars(value); });
 }
 BENCHMARK(ToCharsInt);
 
 void FormatFixed2(benchmark::State& state) {
   const CultureInfo& invariant = CultureInfo::InvariantCulture();
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (double value : Doubles()) length += Format(invariant, u"{0:F2}", value).size();
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, Doubles(), [&](double value) { return Format(invariant, u"{0:F2}", value); });
 }
 BENCHMARK(FormatFixed2);
 
 void ToCharsFixed2(benchmark::State& state) {
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (double value : Doubles()) {
-      std::array<char, 64> buffer;
-      const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                     std::chars_format::fixed, 2)
-                           .ptr;
-      length += std::string(buffer.data(), end).size();
-    }
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, Doubles(),
+              [](double value) { return ToChars(value, std::chars_format::fixed, 2); });
 }
 BENCHMARK(ToCharsFixed2);
 
@@ -191,26 +184,12 @@ void DecimalToString(benchmark::State& state) {
   std::vector<Decimal> values;
   for (const std::u16string& text : AmountTexts16()) values.push_back(Decimal::Parse(text));
   const CultureInfo& invariant = CultureInfo::InvariantCulture();
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (const Decimal& value : values) length += value.ToString(u"", invariant).size();
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, values, [&](const Decimal& value) { return value.ToString(u"", invariant); });
 }
 BENCHMARK(DecimalToString);
 
 void ToCharsDouble(benchmark::State& state) {
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (double value : Doubles()) {
-      std::array<char, 64> buffer;
-      const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-      length += std::string(buffer.data(), end).size();
-    }
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, Doubles(), [](double value) { return ToChars(value); });
 }
 BENCHMARK(ToCharsDouble);
 
@@ -220,12 +199,7 @@ constexpr std::u16string_view Pattern = u"yyyy-MM-dd HH:mm:ss";
 
 void DateTimeToString(benchmark::State& state) {
   const CultureInfo& invariant = CultureInfo::InvariantCulture();
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (const DateTime& value : Dates()) length += value.ToString(Pattern, invariant).size();
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
+  TextLengths(state, Dates(), [&](const DateTime& value) { return value.ToString(Pattern, invariant); });
 }
 BENCHMARK(DateTimeToString);
 
@@ -259,14 +233,7 @@ std::string ChronoFormat(std::int64_t seconds) {
   return std::string(buffer.data(), at);
 }
 
-void ChronoToString(benchmark::State& state) {
-  for (auto _ : state) {
-    std::size_t length = 0;
-    for (std::int64_t seconds : Instants()) length += ChronoFormat(seconds).size();
-    benchmark::DoNotOptimize(length);
-  }
-  state.SetItemsProcessed(state.iterations() * Values);
-}
+void ChronoToString(benchmark::State& state) { TextLengths(state, Instants(), ChronoFormat); }
 BENCHMARK(ChronoToString);
 
 const std::vector<std::string>& DateTexts() {

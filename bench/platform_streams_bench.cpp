@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,40 +171,45 @@ void ZlibGzread(benchmark::State& state) {
 BENCHMARK(ZlibGzread)->Unit(benchmark::kMillisecond);
 #endif
 
-void StreamReaderReadLine(benchmark::State& state) {
-  const std::u16string path = Path16(TextFile());
+// Runs `readAll` (which reads the text file line by line and returns the lines and
+// characters it saw) once per iteration.
+template <class ReadAll>
+void LineRun(benchmark::State& state, ReadAll readAll, const char* label) {
   for (auto _ : state) {
-    StreamReader reader(path);
-    std::size_t characters = 0;
-    int lines = 0;
-    while (auto line = reader.ReadLine()) {
-      characters += line->size();
-      ++lines;
-    }
+    const auto [lines, characters] = readAll();
     benchmark::DoNotOptimize(characters);
     if (lines != Lines) state.SkipWithError("wrong line count");
   }
   state.SetItemsProcessed(state.iterations() * Lines);
-  state.SetLabel("UTF-8 decoded into UTF-16");
+  state.SetLabel(label);
+}
+
+void StreamReaderReadLine(benchmark::State& state) {
+  const std::u16string path = Path16(TextFile());
+  LineRun(state, [&] {
+    StreamReader reader(path);
+    std::pair<int, std::size_t> seen{0, 0};
+    while (auto line = reader.ReadLine()) {
+      ++seen.first;
+      seen.second += line->size();
+    }
+    return seen;
+  }, "UTF-8 decoded into UTF-16");
 }
 BENCHMARK(StreamReaderReadLine)->Unit(benchmark::kMillisecond);
 
 void StdGetline(benchmark::State& state) {
   const std::filesystem::path path = TextFile();
-  for (auto _ : state) {
+  LineRun(state, [&] {
     std::ifstream in(path, std::ios::binary);
     std::string line;
-    std::size_t characters = 0;
-    int lines = 0;
+    std::pair<int, std::size_t> seen{0, 0};
     while (std::getline(in, line)) {
-      characters += line.size();
-      ++lines;
+      ++seen.first;
+      seen.second += line.size();
     }
-    benchmark::DoNotOptimize(characters);
-    if (lines != Lines) state.SkipWithError("wrong line count");
-  }
-  state.SetItemsProcessed(state.iterations() * Lines);
-  state.SetLabel("bytes as they are");
+    return seen;
+  }, "bytes as they are");
 }
 BENCHMARK(StdGetline)->Unit(benchmark::kMillisecond);
 
