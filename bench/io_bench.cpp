@@ -1,5 +1,6 @@
 // Endian conversion and binary streams: Calvaron's EndianConverter against memcpy plus a
-// byte swap (what a user writes by hand) and Boost.Endian, over 10 million values of
+// byte swap (what a user writes by hand; for 16-bit values also with the range check the
+// converter makes) and Boost.Endian, over 10 million values of
 // each width in both byte orders; EndianDataWriter/Reader over a MemoryStream against
 // POCO's BinaryWriter/BinaryReader over a std::stringstream, for 32-bit values and for
 // length-prefixed texts; and CachingBufferManager
@@ -36,6 +37,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,35 @@ void Memcpy(benchmark::State& state, bool big) {
     U sum = 0;
     for (int i = 0; i < Count; ++i) {
       U v;
+      std::memcpy(&v, buffer.data() + static_cast<std::size_t>(i) * sizeof(U), sizeof(U));
+      sum = static_cast<U>(sum + (swap ? ByteSwap(v) : v));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * Count * 2);
+}
+
+// By hand with the converter's guarantee: the same, plus the range check a careful
+// program makes before each access (nothing written or read out of range). This is the
+// peer that does the converter's work; plain Memcpy does less.
+template <typename U>
+void MemcpyChecked(benchmark::State& state, bool big) {
+  auto& buffer = Buffer<U>();
+  const bool swap = big == (std::endian::native == std::endian::little);
+  const auto fits = [&buffer](std::size_t at) {
+    if (at + sizeof(U) > buffer.size()) throw std::out_of_range("no room for the value");
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < Count; ++i) {
+      U v = static_cast<U>(i);
+      if (swap) v = ByteSwap(v);
+      fits(static_cast<std::size_t>(i) * sizeof(U));
+      std::memcpy(buffer.data() + static_cast<std::size_t>(i) * sizeof(U), &v, sizeof(U));
+    }
+    U sum = 0;
+    for (int i = 0; i < Count; ++i) {
+      U v;
+      fits(static_cast<std::size_t>(i) * sizeof(U));
       std::memcpy(&v, buffer.data() + static_cast<std::size_t>(i) * sizeof(U), sizeof(U));
       sum = static_cast<U>(sum + (swap ? ByteSwap(v) : v));
     }
@@ -281,6 +312,7 @@ void Register() {
     const std::string order = big ? "Big" : "Little";
     benchmark::RegisterBenchmark(("Calvaron/u16/" + order).c_str(), Calvaron<std::uint16_t>, big)->Unit(unit);
     benchmark::RegisterBenchmark(("Memcpy/u16/" + order).c_str(), Memcpy<std::uint16_t>, big)->Unit(unit);
+    benchmark::RegisterBenchmark(("MemcpyChecked/u16/" + order).c_str(), MemcpyChecked<std::uint16_t>, big)->Unit(unit);
     benchmark::RegisterBenchmark(("Calvaron/u32/" + order).c_str(), Calvaron<std::uint32_t>, big)->Unit(unit);
     benchmark::RegisterBenchmark(("Memcpy/u32/" + order).c_str(), Memcpy<std::uint32_t>, big)->Unit(unit);
     benchmark::RegisterBenchmark(("Calvaron/u64/" + order).c_str(), Calvaron<std::uint64_t>, big)->Unit(unit);

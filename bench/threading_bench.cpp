@@ -2,7 +2,9 @@
 // ThreadPool (fed through its NotificationQueue, POCO's way of queueing work for the
 // pool's threads), Boost.Asio's thread_pool, std::recursive_timed_mutex and
 // std::shared_mutex. Every pool runs the same number of workers; the pool runs report the
-// CPU time of the whole process, so spinning shows up next to the wall time.
+// CPU time of the whole process, so spinning shows up next to the wall time. Each pool run
+// queues a million items twice and is repeated five times, as single runs vary by half
+// their time on a shared machine.
 #include <calvaron/platform/thread.h>
 #include <calvaron/threading/customthreadpool.h>
 #include <calvaron/threading/locks.h>
@@ -78,7 +80,8 @@ BENCHMARK(BM_CustomThreadPool_NoOpItems)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(1);
+    ->Iterations(2)
+    ->Repetitions(5);
 
 #if defined(CALVARON_BENCH_WITH_POCO)
 // An item, or (without a countdown) the request to stop that one worker takes.
@@ -134,7 +137,8 @@ BENCHMARK(BM_PocoThreadPool_NoOpItems)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(1);
+    ->Iterations(2)
+    ->Repetitions(5);
 #endif
 
 #if defined(CALVARON_HAVE_BOOST)
@@ -156,7 +160,8 @@ BENCHMARK(BM_AsioThreadPool_NoOpItems)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(1);
+    ->Iterations(2)
+    ->Repetitions(5);
 #endif
 
 // Latency from queueing a high-priority item to its start while 10,000 low-priority items

@@ -3,8 +3,16 @@
 // from items too small to be worth spreading (the cost of handing out items shows) to
 // items large enough that only the balance between threads matters. ParallelLoop also
 // runs once with a progress callback, which makes it hand out items one at a time. After
-// the runs a summary prints the ratios (ParallelLoop time / OpenMP time). OpenMP spins
-// between loops by default; on a busy machine OMP_WAIT_POLICY=passive is the fairer peer.
+// the runs a summary prints the ratios (ParallelLoop time / OpenMP time).
+//
+// Fairness: OpenMP runs on the same number of threads as ParallelLoop, with the same
+// chunks (dynamic schedule, about 16 chunks per thread, as ParallelLoop hands them out
+// without a progress callback). OpenMP's threads spin between loops by default, which on
+// a loaded machine takes the CPU from everything else, while ParallelLoop's helpers
+// sleep; so the program runs OpenMP with OMP_WAIT_POLICY=passive unless the variable is
+// set. Run it once more with OMP_WAIT_POLICY=active for the spinning default; the
+// benchmark label and the summary say which policy ran. OpenMPParallelForChunk64 keeps
+// the former peer (chunks of 64 items) for comparison.
 
 #include <calvaron/threading/parallelloop.h>
 
@@ -14,6 +22,9 @@
 #include <omp.h>
 #endif
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -106,23 +117,43 @@ void Sequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The wait policy OpenMP runs with (see the file comment).
+const char* WaitPolicy() {
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  return policy == nullptr ? "default (spinning)" : policy;
+}
+
 #if defined(CALVARON_BENCH_WITH_OPENMP)
-void OpenMPParallelFor(benchmark::State& state) {
+// The chunk ParallelLoop uses for `count` items on `threads` threads without a progress
+// callback.
+int LoopChunk(int count, int threads) {
+  return std::max(1, count / (std::min(threads, std::max(count, 1)) * 16));
+}
+
+void RunOpenMP(benchmark::State& state, int chunk) {
   const int count = static_cast<int>(state.range(0));
   const int steps = static_cast<int>(state.range(1));
   const std::vector<std::uint64_t> items = Items(count);
   std::vector<std::uint64_t> out(items.size());
-  const int threads = Threads();
+  const int threads = std::min(Threads(), std::max(count, 1));
+  if (chunk == 0) chunk = LoopChunk(count, Threads());
   for (auto _ : state) {
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 64)
+#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
     for (int i = 0; i < count; ++i) {
       out[static_cast<std::size_t>(i)] = Kernel(items[static_cast<std::size_t>(i)], steps);
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * count);
+  state.SetLabel(std::string("wait policy ") + WaitPolicy() + ", chunk " + std::to_string(chunk));
 }
+
+// The same threads and chunks as ParallelLoop.
+void OpenMPParallelFor(benchmark::State& state) { RunOpenMP(state, 0); }
+// The former peer: chunks of 64 items whatever the size.
+void OpenMPParallelForChunk64(benchmark::State& state) { RunOpenMP(state, 64); }
 BENCHMARK(OpenMPParallelFor)->Args({1000, 10})->Args({100000, 10})->Args({10000, 1000})->Args({1000, 100000})->UseRealTime();
+BENCHMARK(OpenMPParallelForChunk64)->Args({1000, 10})->Args({100000, 10})->Args({10000, 1000})->Args({1000, 100000})->UseRealTime();
 #endif
 
 BENCHMARK(ParallelLoopForEach)->Args({1000, 10})->Args({100000, 10})->Args({10000, 1000})->Args({1000, 100000})->UseRealTime();
@@ -146,13 +177,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintSummary() const {
-    std::printf("\nSummary (time per loop; ratio = ParallelLoop / reference), %d threads\n",
-                Threads());
+    std::printf("\nSummary (time per loop; ratio = ParallelLoop / reference), %d threads, "
+                "OpenMP wait policy %s\n",
+                Threads(), WaitPolicy());
     for (const char* size : {"1000/10", "100000/10", "10000/1000", "1000/100000"}) {
       Ratio("ParallelLoop", std::string("ParallelLoopForEach/") + size + "/real_time",
             std::string("OpenMPParallelFor/") + size + "/real_time", "OpenMP", size);
       Ratio("ParallelLoop+progress", std::string("ParallelLoopWithProgress/") + size + "/real_time",
             std::string("OpenMPParallelFor/") + size + "/real_time", "OpenMP", size);
+      Ratio("ParallelLoop", std::string("ParallelLoopForEach/") + size + "/real_time",
+            std::string("OpenMPParallelForChunk64/") + size + "/real_time", "OpenMP/64", size);
       Ratio("ParallelLoop", std::string("ParallelLoopForEach/") + size + "/real_time",
             std::string("Sequential/") + size + "/real_time", "sequential", size);
     }
@@ -175,6 +209,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(CALVARON_BENCH_WITH_OPENMP)
+  // The OpenMP runtime reads its settings when it is loaded, before main: set the passive
+  // policy and start the program again, unless the caller chose a policy.
+  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    execv("/proc/self/exe", argv);
+    std::perror("restarting with OMP_WAIT_POLICY=passive");  // only reached on failure
+    return 1;
+  }
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

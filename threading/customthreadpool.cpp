@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Calvaron::Framework::Threading {
@@ -28,51 +30,12 @@ inline void CpuRelax() noexcept {
 #endif
 }
 
-// The lock of the pending queue. Its holds are a push or a pop, far shorter than a sleep
-// and a wake-up, so a thread that finds it taken spins briefly before it sleeps on the
-// lock word; a system mutex would put producers and workers to sleep on every collision
-// and make each release a system call. Satisfies Lockable.
-class QueueLock {
- public:
-  void lock() noexcept {
-    int free = 0;
-    if (!state_.compare_exchange_strong(free, Locked, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-      LockSlow();
-    }
-  }
-  bool try_lock() noexcept {
-    int free = 0;
-    return state_.load(std::memory_order_relaxed) == 0 &&
-           state_.compare_exchange_strong(free, Locked, std::memory_order_acquire,
-                                          std::memory_order_relaxed);
-  }
-  void unlock() noexcept {
-    if (state_.exchange(0, std::memory_order_release) == Contended) state_.notify_one();
-  }
-
- private:
-  static constexpr int Locked = 1;
-  static constexpr int Contended = 2;  // locked, and a thread may sleep on it
-
-  void LockSlow() noexcept {
-    // Backing off exponentially keeps the spinners from taking the lock word's cache
-    // line away from the holder on every round.
-    for (int pauses = 2; pauses <= 512; pauses *= 2) {
-      for (int round = 0; round < 4; ++round) {
-        for (int i = 0; i < pauses; ++i) CpuRelax();
-        if (try_lock()) return;
-      }
-    }
-    // Marking the word contended before sleeping makes the holder's release wake us;
-    // a thread that takes the lock this way keeps the mark, as others may still sleep.
-    while (state_.exchange(Contended, std::memory_order_acquire) != 0) {
-      state_.wait(Contended, std::memory_order_relaxed);
-    }
-  }
-
-  std::atomic<int> state_{0};
-};
+// The queue lock is a system mutex, taken by the workers (and the rare counts, cancels
+// and clears) only: producers push onto the intake, a lock-free list, so a producer
+// preempted on a loaded machine blocks nobody and many producers do not pile up on one
+// lock. (A lock that spun before sleeping burnt the CPU there, with the holder often
+// preempted and the spinners taking its cache line away on every round.)
+using QueueLock = std::mutex;
 
 // The pool's state, shared by the pool object and its workers, so a worker that the pool
 // could not wait for (the pool was destroyed from that worker) still finds valid state.
@@ -87,10 +50,21 @@ struct Pending {
   std::shared_ptr<WorkItem> item;
 };
 
+// An item on its way in: the intake holds them newest first until a worker (or a count,
+// cancel or clear) moves them into the queue under the queue lock, oldest first.
+struct IntakeNode {
+  Pending pending;
+  IntakeNode* next = nullptr;
+};
+
 class CustomThreadPoolCore {
  public:
   CustomThreadPoolCore(CustomThreadPool& owner, std::u16string name)
       : owner_(&owner), name_(std::move(name)) {}
+  CustomThreadPoolCore(const CustomThreadPoolCore&) = delete;
+  CustomThreadPoolCore& operator=(const CustomThreadPoolCore&) = delete;
+  // Items pushed while the pool was being destroyed are dropped here.
+  ~CustomThreadPoolCore() { DeleteIntake(intake_.exchange(nullptr, std::memory_order_acquire)); }
 
   // --- settings ----------------------------------------------------------------------
 
@@ -154,6 +128,7 @@ class CustomThreadPoolCore {
 
   int PendingCount() const {
     std::lock_guard<QueueLock> guard(queueMutex_);
+    DrainIntakeLocked();
     return queue_.Count();
   }
   int BusyThreadCount() const {
@@ -165,34 +140,43 @@ class CustomThreadPoolCore {
   // --- queue -------------------------------------------------------------------------
 
   void Queue(std::shared_ptr<WorkItem> item, const std::shared_ptr<CustomThreadPoolCore>& self) {
-    bool start = false;
-    bool wake = false;
-    {
-      // Only the queue lock: every decision about worker counts (a take, a retirement,
-      // the surplus check) is made under it or reads the atomic count, so the state lock
-      // is needed only when a worker has to be started.
-      std::lock_guard<QueueLock> queue(queueMutex_);
-      if (stopping_.load(std::memory_order_relaxed)) ThrowDisposed();
-      InsertByPriority(std::move(item));
-      if (queue_.Count() == 1) queuedHint_.store(1, std::memory_order_relaxed);
-      // The busy count includes every item already taken off the queue, so an item
-      // never waits behind a long one while the pool may still grow.
-      start = busy_ + queue_.Count() > ThreadCount() && ThreadCount() < maxThreads_;
-      // One wake-up per sleeper at most: further items find it awake or are taken by
-      // workers that are still busy when they come back.
-      if (waiting_ > signalled_) {
-        ++signalled_;
-        wake = true;
-      }
+    if (stopping_.load(std::memory_order_relaxed)) ThrowDisposed();
+    const int priority = item->Priority();
+    auto* node = new IntakeNode{Pending{priority, std::move(item)}, nullptr};
+    // Counted before it can be taken, so a worker's decrement never runs ahead of it.
+    const int outstanding = outstanding_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    node->next = intake_.load(std::memory_order_relaxed);
+    while (!intake_.compare_exchange_weak(node->next, node, std::memory_order_seq_cst,
+                                          std::memory_order_relaxed)) {
     }
-    // Outside the lock, so the woken worker does not run into it held.
-    if (wake) queueChanged_.notify_one();
-    if (!start) return;
+    // A worker on its way to sleep announces it (under the queue lock) before it looks at
+    // the intake a last time; both sides use sequentially consistent operations, so either
+    // that look finds this item or this read finds the sleeper. One wake-up per sleeper at
+    // most: further items find it awake or are taken by workers still busy.
+    if (unsignalled_.load(std::memory_order_seq_cst) > 0) {
+      bool wake = false;
+      {
+        std::lock_guard<QueueLock> queue(queueMutex_);
+        if (waiting_ > signalled_) {
+          ++signalled_;
+          PublishSleepersLocked();
+          wake = true;
+        }
+      }
+      // Outside the lock, so the woken worker does not run into it held.
+      if (wake) queueChanged_.notify_one();
+    }
+    // Every item queued or running counts, so an item never waits behind a long one while
+    // the pool may still grow.
+    if (outstanding <= ThreadCount() || ThreadCount() >= maxThreads_) return;
     std::shared_ptr<Thread> worker;
     {
       std::lock_guard<std::mutex> state(stateMutex_);
       // Checked again: another caller may have started the worker meanwhile.
-      if (stopping_.load(std::memory_order_relaxed) || ThreadCount() >= maxThreads_) return;
+      if (stopping_.load(std::memory_order_relaxed) || ThreadCount() >= maxThreads_ ||
+          outstanding_.load(std::memory_order_relaxed) <= ThreadCount()) {
+        return;
+      }
       worker = ReserveWorkerLocked(self);
     }
     StartWorker(worker);
@@ -205,11 +189,13 @@ class CustomThreadPoolCore {
   bool Cancel(const Value& id) {
     std::shared_ptr<WorkItem> removed;  // destroyed outside the lock
     std::lock_guard<QueueLock> guard(queueMutex_);
+    DrainIntakeLocked();
     for (int i = 0; i < queue_.Count(); ++i) {
       const Value& candidate = queue_[i].item->ID();
       if (!candidate.IsEmpty() && id == candidate) {
         removed = std::move(queue_.RemoveAt(i).item);
-        if (queue_.empty()) queuedHint_.store(0, std::memory_order_relaxed);
+        if (queue_.empty()) queuedHint_.store(false, std::memory_order_relaxed);
+        outstanding_.fetch_sub(1, std::memory_order_relaxed);
         return true;
       }
     }
@@ -220,8 +206,10 @@ class CustomThreadPoolCore {
     RandomAccessQueue<Pending> dropped;
     {
       std::lock_guard<QueueLock> guard(queueMutex_);
+      DrainIntakeLocked();
       std::swap(dropped, queue_);
-      queuedHint_.store(0, std::memory_order_relaxed);
+      queuedHint_.store(false, std::memory_order_relaxed);
+      outstanding_.fetch_sub(dropped.Count(), std::memory_order_relaxed);
     }
   }
 
@@ -248,9 +236,11 @@ class CustomThreadPoolCore {
       stopping_.store(true, std::memory_order_relaxed);
       {
         std::lock_guard<QueueLock> queue(queueMutex_);
+        DrainIntakeLocked();
         std::swap(dropped, queue_);
-        queuedHint_.store(0, std::memory_order_relaxed);
-        queueChanged_.notify_all();
+        queuedHint_.store(false, std::memory_order_relaxed);
+        outstanding_.fetch_sub(dropped.Count(), std::memory_order_relaxed);
+          queueChanged_.notify_all();
       }
       const int remaining = fromWorker ? 1 : 0;
       threadsChanged_.wait(state, [&] { return ThreadCount() <= remaining; });
@@ -292,11 +282,11 @@ class CustomThreadPoolCore {
   // The queue is kept in non-increasing priority order. An item that belongs at the tail
   // goes there (arrival order among equals); otherwise it goes directly in front of the
   // first item whose priority is not higher than its own.
-  void InsertByPriority(std::shared_ptr<WorkItem> item) {
-    const int priority = item->Priority();
+  void InsertByPriority(Pending pending) const {
+    const int priority = pending.priority;
     const int count = queue_.Count();
     if (count == 0 || queue_[count - 1].priority >= priority) {
-      queue_.Enqueue(Pending{priority, std::move(item)});
+      queue_.Enqueue(std::move(pending));
       return;
     }
     int low = 0;
@@ -309,7 +299,51 @@ class CustomThreadPoolCore {
         low = middle + 1;
       }
     }
-    queue_.Enqueue(Pending{priority, std::move(item)}, low);
+    queue_.Enqueue(std::move(pending), low);
+  }
+
+  // Moves the intake into the queue, oldest first, as if each item had been placed on
+  // arrival: no take happens between an arrival and the drain that places it, as every
+  // look at the queue drains first. Queue lock held.
+  // The emptied nodes go to `*spent` when given (to be freed after the lock is released:
+  // they were allocated by other threads, which makes freeing them slow), otherwise they
+  // are freed at once.
+  void DrainIntakeLocked(IntakeNode** spent = nullptr) const {
+    if (intake_.load(std::memory_order_relaxed) == nullptr) return;
+    IntakeNode* node = intake_.exchange(nullptr, std::memory_order_seq_cst);
+    if (node == nullptr) return;
+    IntakeNode* oldest = nullptr;
+    while (node != nullptr) {  // reverse the newest-first list
+      IntakeNode* next = node->next;
+      node->next = oldest;
+      oldest = node;
+      node = next;
+    }
+    while (oldest != nullptr) {
+      IntakeNode* next = oldest->next;
+      InsertByPriority(std::move(oldest->pending));
+      if (spent != nullptr) {
+        oldest->next = *spent;
+        *spent = oldest;
+      } else {
+        delete oldest;
+      }
+      oldest = next;
+    }
+    queuedHint_.store(true, std::memory_order_relaxed);
+  }
+
+  static void DeleteIntake(IntakeNode* node) noexcept {
+    while (node != nullptr) delete std::exchange(node, node->next);
+  }
+
+  bool IntakeEmpty() const noexcept {
+    return intake_.load(std::memory_order_seq_cst) == nullptr;
+  }
+
+  // Tells producers whether some sleeper still waits for a wake-up; queue lock held.
+  void PublishSleepersLocked() const noexcept {
+    unsignalled_.store(waiting_ - signalled_, std::memory_order_seq_cst);
   }
 
   // Counts a new worker and makes its thread (not started); state lock held.
@@ -352,21 +386,20 @@ class CustomThreadPoolCore {
     return wait;
   }
 
-  // Right after an item, looks for the next one for about 20 microseconds before
-  // sleeping, so a producer that queues steadily hands items over without waking a
-  // sleeper; and takes the queue lock only when it is free, so busy workers do not pile
-  // up sleeping on it (and the producer does not have to wake them). True when the lock
-  // was taken. The clock is read every few rounds only, as a read costs more than a round.
-  bool SpinForWork(std::unique_lock<QueueLock>& queue) const noexcept {
+  // Right after an item, watches for the next one for about 20 microseconds before going
+  // for the lock (and maybe to sleep), so a producer that queues steadily hands items
+  // over without waking a sleeper. It only reads: spinning on the lock itself would take
+  // its cache line from the holder, and on a loaded machine the CPU from the producers.
+  // The clock is read every few rounds only, as a read costs more than a round.
+  void AwaitWorkBriefly() const noexcept {
     const auto until = Clock::now() + std::chrono::microseconds(20);
     for (int round = 1;; ++round) {
-      if ((queuedHint_.load(std::memory_order_relaxed) != 0 ||
-           stopping_.load(std::memory_order_relaxed)) &&
-          queue.try_lock()) {
-        return true;
+      if (queuedHint_.load(std::memory_order_relaxed) || !IntakeEmpty() ||
+          stopping_.load(std::memory_order_relaxed)) {
+        return;
       }
       for (int i = 0; i < 16; ++i) CpuRelax();
-      if (round % 8 == 0 && Clock::now() >= until) return false;
+      if (round % 8 == 0 && Clock::now() >= until) return;
     }
   }
 
@@ -393,9 +426,10 @@ class CustomThreadPoolCore {
           }
         }
         std::shared_ptr<WorkItem> item;
+        IntakeNode* spent = nullptr;
         {
-          std::unique_lock<QueueLock> queue(queueMutex_, std::defer_lock);
-          if (!busy || !SpinForWork(queue)) queue.lock();
+          if (busy) AwaitWorkBriefly();
+          std::unique_lock<QueueLock> queue(queueMutex_);
           if (busy) {
             // The previous item's end, counted with this take so the queue lock is taken
             // once per item.
@@ -403,24 +437,33 @@ class CustomThreadPoolCore {
             busy = false;
             idleSince.reset();
           }
+          DrainIntakeLocked(&spent);
           if (queue_.empty() && !stopping_.load(std::memory_order_relaxed)) {
             // Idle time runs from the first look that found nothing, so the clock is read
             // only on the way to a sleep, not once per item.
             if (!idleSince) idleSince = Clock::now();
             ++waiting_;
-            queueChanged_.wait_for(queue, std::chrono::milliseconds(IdleWait(*idleSince)));
+            PublishSleepersLocked();
+            // The last look, after announcing the sleep: a producer that pushed before it
+            // is seen here, one that pushes after it sees the sleeper and wakes it.
+            if (IntakeEmpty()) {
+              queueChanged_.wait_for(queue, std::chrono::milliseconds(IdleWait(*idleSince)));
+            }
             --waiting_;
             // Whichever sleeper wakes first takes the wake-up made for one of them and
             // looks at the queue itself, so none is lost.
             if (signalled_ > 0) --signalled_;
+            PublishSleepersLocked();
+            DrainIntakeLocked(&spent);
           }
           if (!queue_.empty() && !stopping_.load(std::memory_order_relaxed)) {
             item = std::move(queue_.Dequeue().item);
-            if (queue_.empty()) queuedHint_.store(0, std::memory_order_relaxed);
-            ++busy_;  // under the queue lock, in the same step as the take
+            if (queue_.empty()) queuedHint_.store(false, std::memory_order_relaxed);
+                ++busy_;  // under the queue lock, in the same step as the take
             busy = true;
           }
         }
+        DeleteIntake(spent);
         if (item == nullptr) {
           std::lock_guard<std::mutex> state(stateMutex_);
           if (stopping_.load(std::memory_order_relaxed)) break;
@@ -428,6 +471,7 @@ class CustomThreadPoolCore {
           // the worker stops counting in the same step: an item that arrived meanwhile is
           // taken instead, and retiring workers never all see a count above the minimum.
           std::lock_guard<QueueLock> queue(queueMutex_);
+          DrainIntakeLocked();
           const Clock::time_point now = Clock::now();
           const double idle =
               std::chrono::duration<double, std::milli>(now - idleSince.value_or(now)).count();
@@ -438,6 +482,13 @@ class CustomThreadPoolCore {
           }
           continue;
         }
+        // The item stops counting as outstanding when it ends, however it ends; outside
+        // the lock, as producers use the count too. (The state outlives the pool, so this
+        // is safe also when the item destroyed the pool.)
+        struct Finished {
+          std::atomic<int>& outstanding;
+          ~Finished() { outstanding.fetch_sub(1, std::memory_order_relaxed); }
+        } finished{outstanding_};
         if (!RunItem(std::move(item))) return;  // the pool was destroyed from this item
       }
     } catch (...) {
@@ -525,8 +576,8 @@ class CustomThreadPoolCore {
           workers_.erase(found);
         }
         // A worker ended by a handler's error must not strand queued items.
-        std::lock_guard<QueueLock> queue(queueMutex_);
-        if (busy_ + queue_.Count() > ThreadCount() && ThreadCount() < maxThreads_) {
+        if (outstanding_.load(std::memory_order_seq_cst) > ThreadCount() &&
+            ThreadCount() < maxThreads_) {
           replacement = ReserveWorkerLocked(selfRef_.lock());
         }
       }
@@ -561,17 +612,24 @@ class CustomThreadPoolCore {
   std::map<int, std::shared_ptr<Thread>> workers_;
   std::atomic<bool> stopping_{false};
 
-  // The queue lock and what it guards share one cache line of their own, so a holder
-  // pulls in a single line besides the slot it fills or empties.
+  // The queue lock and what it guards, on lines of their own away from the intake.
   alignas(64) mutable QueueLock queueMutex_;
   int busy_ = 0;
   int waiting_ = 0;    // workers waiting on queueChanged_
   int signalled_ = 0;  // wake-ups made for them and not yet taken
-  RandomAccessQueue<Pending> queue_;
-  // Whether the queue holds items, as last seen under the lock (non-zero: it does).
-  // Written only when that changes, on a line of its own, as idle workers watch it.
-  alignas(64) std::atomic<int> queuedHint_{0};
-  std::condition_variable_any queueChanged_;  // used only on the way to and from a sleep
+  // Placing an intake item is a change of the queue's order, not of its content, so it
+  // happens under the lock from const members too.
+  mutable RandomAccessQueue<Pending> queue_;
+  // What producers touch: the intake (newest first), the items queued or running (the
+  // intake, the queue and the busy workers' items), and waiting_ - signalled_ as last
+  // published under the queue lock.
+  // Whether the queue holds items, as last seen under the lock; written only when that
+  // changes, on a line of its own, as idle workers watch it.
+  alignas(64) mutable std::atomic<bool> queuedHint_{false};
+  alignas(64) mutable std::atomic<IntakeNode*> intake_{nullptr};
+  std::atomic<int> outstanding_{0};
+  mutable std::atomic<int> unsignalled_{0};
+  std::condition_variable queueChanged_;  // used only on the way to and from a sleep
 };
 
 thread_local CustomThreadPoolCore* CustomThreadPoolCore::currentCore = nullptr;

@@ -84,6 +84,45 @@ TEST_F(GatedPool, ItemsStartByPriorityAndArrivalAtTheTail) {
             (std::vector<std::u16string>{u"7f", u"5a", u"3e", u"3b", u"3c", u"1d", u"1g"}));
 }
 
+// Items queued from several threads at once are all counted and cancellable, keep each
+// thread's order among equal priorities, and a later item of higher priority still
+// starts before all of them.
+TEST_F(GatedPool, ItemsFromManyThreadsAreCountedCancellableAndOrdered) {
+  constexpr int Threads = 4;
+  constexpr int PerThread = 50;
+  Journal journal;
+  ManualResetEvent done;
+  std::vector<std::thread> producers;
+  for (int t = 0; t < Threads; ++t) {
+    producers.emplace_back([&, t] {
+      for (int i = 0; i < PerThread; ++i) {
+        const std::u16string name = ToText(t) + u"/" + ToText(i);
+        pool.QueueWorkItem(Item(journal, name, 0, Value(name)));
+      }
+    });
+  }
+  for (auto& producer : producers) producer.join();
+  EXPECT_EQ(pool.PendingCount(), Threads * PerThread);
+  EXPECT_TRUE(pool.CancelQueuedItem(Value(std::u16string(u"3/47"))));
+  EXPECT_FALSE(pool.CancelQueuedItem(Value(std::u16string(u"3/47"))));
+  pool.QueueWorkItem(Item(journal, u"first", 1));
+  pool.QueueWorkItem(std::make_shared<WorkItem>(Value(), true, -1, [&] { done.Set(); }));
+  Open();
+  ASSERT_TRUE(done.WaitOne(Patience));
+
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(Threads * PerThread));
+  EXPECT_EQ(entries.front(), u"first");
+  std::vector<int> lastIndex(Threads, -1);
+  for (std::size_t e = 1; e < entries.size(); ++e) {
+    const int thread = entries[e][0] - u'0';
+    const int index = std::stoi(ToUtf8(entries[e].substr(2)));
+    EXPECT_NE(entries[e], u"3/47");
+    EXPECT_GT(index, lastIndex[static_cast<std::size_t>(thread)]) << ToUtf8(entries[e]);
+    lastIndex[static_cast<std::size_t>(thread)] = index;
+  }
+}
+
 TEST_F(GatedPool, CancelRemovesOnlyTheFrontMostQueuedMatch) {
   Journal journal;
   ManualResetEvent done;
