@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_reporter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -134,33 +136,6 @@ void SortDuplicates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Keeps every run's time so that main() can print library/peer ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nRatios (library time / peer time; below 1 is faster):\n");
-    for (const auto& [name, time] : times_) {
-      const auto at = name.find("<Calvaron>");
-      if (at == std::string::npos) continue;
-      std::string peer = name;
-      peer.replace(at, 10, "<Std>");
-      const auto found = times_.find(peer);
-      if (found == times_.end() || found->second <= 0) continue;
-      std::printf("  %-44s %6.2f\n", name.c_str(), time / found->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 void Register() {
   const auto sizes = [](benchmark::internal::Benchmark* b) {
@@ -192,9 +167,9 @@ int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  CalvaronBench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintRatios("<Calvaron>", {"<Std>"});
   benchmark::Shutdown();
   return 0;
 }

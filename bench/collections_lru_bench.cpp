@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_reporter.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,34 +201,6 @@ void SetInsertAndFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2LL * n);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nRatios (library time / peer time; below 1 is faster):\n");
-    for (const auto& [name, time] : times_) {
-      const auto at = name.find("<Calvaron>");
-      if (at == std::string::npos) continue;
-      for (const char* peer : {"<Std>", "<Boost>", "<Poco>"}) {
-        std::string other = name;
-        other.replace(at, 10, peer);
-        const auto found = times_.find(other);
-        if (found == times_.end() || found->second <= 0) continue;
-        std::printf("  %-36s vs %-8s %8.2f\n", name.c_str(), peer, time / found->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 void Register() {
   const auto capacities = [](benchmark::internal::Benchmark* b) {
@@ -261,9 +235,9 @@ int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  CalvaronBench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintRatios("<Calvaron>", {"<Std>", "<Boost>", "<Poco>"});
   benchmark::Shutdown();
   return 0;
 }

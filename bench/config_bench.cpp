@@ -418,8 +418,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-      Result& result = results_[run.benchmark_name()];
+      // Single runs, or the median of repetitions (also under
+      // --benchmark_report_aggregates_only, where only aggregates are reported).
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations <= 0)) continue;
+      Result& result = results_[run.run_name.str()];
       result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto bytes = run.counters.find("bytes_per_second");
       result.megabytesPerSecond = bytes != run.counters.end() ? bytes->second.value / 1e6 : 0;
