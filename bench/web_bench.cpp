@@ -146,6 +146,30 @@ void DecodeUrlBytes(benchmark::State& state) {
 }
 BENCHMARK(DecodeUrlBytes)->Unit(benchmark::kMicrosecond);
 
+// The encoded text with every `+` written as %20: curl decodes no `+`, so this is the
+// input that both sides decode when they are compared on the same bytes.
+const std::string& EncodedAsciiPercent20() {
+  static const std::string encoded = [] {
+    std::string s;
+    for (const char c : EncodedAscii()) {
+      if (c == '+') {
+        s += "%20";
+      } else {
+        s.push_back(c);
+      }
+    }
+    return s;
+  }();
+  return encoded;
+}
+
+void DecodeUrlBytesPercent20(benchmark::State& state) {
+  const auto bytes = AsBytes(EncodedAsciiPercent20());
+  for (auto _ : state) benchmark::DoNotOptimize(HttpUtility::DecodeUrl(bytes));
+  SetBytes(state);
+}
+BENCHMARK(DecodeUrlBytesPercent20)->Unit(benchmark::kMicrosecond);
+
 void DecodeUrlToBytes(benchmark::State& state) {
   const auto bytes = AsBytes(EncodedAscii());
   for (auto _ : state) benchmark::DoNotOptimize(HttpUtility::DecodeUrlToBytes(bytes));
@@ -183,18 +207,8 @@ BENCHMARK(CurlEscape)->Unit(benchmark::kMicrosecond);
 
 void CurlUnescape(benchmark::State& state) {
   CURL* curl = curl_easy_init();
-  // curl decodes no `+`; give it the same text with spaces as %20.
-  static const std::string encoded = [] {
-    std::string s;
-    for (const char c : EncodedAscii()) {
-      if (c == '+') {
-        s += "%20";
-      } else {
-        s.push_back(c);
-      }
-    }
-    return s;
-  }();
+  // curl decodes no `+`: it gets the text with spaces as %20.
+  const std::string& encoded = EncodedAsciiPercent20();
   for (auto _ : state) {
     int length = 0;
     char* decoded =
@@ -522,6 +536,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Ratio("DecodeUrl, UTF-16 text", "DecodeUrlText", "CurlUnescape", "curl_easy_unescape");
     Ratio("", "DecodeUrlText", "PocoDecode", "Poco::URI::decode");
     Ratio("DecodeUrl, bytes", "DecodeUrlBytes", "CurlUnescape", "curl_easy_unescape");
+    Ratio("DecodeUrl, the same bytes", "DecodeUrlBytesPercent20", "CurlUnescape",
+          "curl_easy_unescape");
     Ratio("", "DecodeUrlBytes", "PocoDecode", "Poco::URI::decode");
     Ratio("DecodeUrlToBytes", "DecodeUrlToBytes", "CurlUnescape", "curl_easy_unescape");
     Ratio("", "DecodeUrlToBytes", "PocoDecode", "Poco::URI::decode");
