@@ -368,7 +368,8 @@ void ExpectMovesByValue(T a, T b, T c, T d) {
   EXPECT_EQ(order(), (std::vector<T>{a, b, d, c}));
   list.MoveToBottom(std::vector<T>{a}, 1);
   EXPECT_EQ(order(), (std::vector<T>{b, a, d, c}));
-  list.MoveToCurrent(std::vector<T>{c, d}, b);
+  const std::vector<T> tail{c, d};
+  list.MoveToCurrent(tail, b);
   EXPECT_EQ(order(), (std::vector<T>{c, d, b, a}));
 }
 

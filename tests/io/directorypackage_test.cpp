@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +73,11 @@ Bytes Compress(const Bytes& entries) {
 }
 
 void PutInt32(Bytes& out, std::int32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+  const auto bits = static_cast<std::uint32_t>(value);
+  const std::array<std::uint8_t, 4> bytes{
+      static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+      static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 Bytes Entry(std::u16string_view name, const std::string& data,
