@@ -5,8 +5,12 @@
 #include <calvaron/platform/text.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -455,26 +459,66 @@ void IniDocument::AddKey(IniSection& section, std::u16string_view key, std::u16s
 // ---------------------------------------------------------------------------------------
 // IniDocument: sections
 
+namespace {
+std::atomic<std::uint64_t> sectionIndexBuilds{0};
+}  // namespace
+
+std::uint64_t Detail::IniSectionIndexBuilds() noexcept {
+  return sectionIndexBuilds.load(std::memory_order_relaxed);
+}
+
 void IniDocument::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
   if (indexValid_ && indexGeneration_ == generation) return;
+  sectionIndexBuilds.fetch_add(1, std::memory_order_relaxed);
   exact_.clear();
   folded_.clear();
-  for (const auto& section : sections_) {
-    exact_.emplace(section->Name(), section.get());
-    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
-  }
   indexValid_ = true;
   indexGeneration_ = generation;
+  for (const auto& section : sections_) AddToIndex(*section);
+}
+
+// Sections are added in document order, so the first of a name stays the first.
+void IniDocument::AddToIndex(IniSection& section) const {
+  const auto add = [&section](Index& index, std::u16string key) {
+    auto [it, inserted] = index.try_emplace(std::move(key), IndexEntry{&section, 0});
+    ++it->second.count;
+  };
+  add(exact_, section.Name());
+  add(folded_, ToLowerInvariant(section.Name()));
+}
+
+// `section` stood at `position` of `sections_` and is gone from it. When it was the
+// first of its name, the next one of that name takes its place; only then are the
+// sections after it looked at.
+void IniDocument::RemoveFromIndex(const IniSection& section, std::size_t position) const {
+  const auto remove = [&](Index& index, const std::u16string& key, bool fold) {
+    const auto it = index.find(key);
+    if (it == index.end()) return;
+    if (--it->second.count == 0) {
+      index.erase(it);
+      return;
+    }
+    if (it->second.first != &section) return;
+    for (std::size_t i = position; i < sections_.size(); ++i) {
+      const std::u16string& name = sections_[i]->Name();
+      if (fold ? ToLowerInvariant(name) == key : name == key) {
+        it->second.first = sections_[i].get();
+        return;
+      }
+    }
+  };
+  remove(exact_, section.Name(), false);
+  remove(folded_, ToLowerInvariant(section.Name()), true);
 }
 
 std::shared_ptr<IniSection> IniDocument::FindSection(std::u16string_view name) const {
   EnsureIndex();
   IniSection* found = nullptr;
   if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
-    if (auto it = exact_.find(name); it != exact_.end()) found = it->second;
+    if (auto it = exact_.find(name); it != exact_.end()) found = it->second.first;
   } else if (auto it = folded_.find(ToLowerInvariant(name)); it != folded_.end()) {
-    found = it->second;
+    found = it->second.first;
   }
   if (!found) return nullptr;
   return std::static_pointer_cast<IniSection>(found->shared_from_this());
@@ -488,10 +532,7 @@ std::shared_ptr<IniSection> IniDocument::operator[](std::u16string_view sectionN
   elements_.push_back(line);
   auto section = std::shared_ptr<IniSection>(new IniSection(std::move(line), this, false));
   sections_.push_back(section);
-  if (indexValid_) {
-    exact_.emplace(section->Name(), section.get());
-    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
-  }
+  if (indexValid_) AddToIndex(*section);
   return section;
 }
 
@@ -511,7 +552,7 @@ std::vector<std::u16string> IniDocument::GetSectionNames() const {
 }
 
 bool IniDocument::DeleteSection(std::u16string_view name) {
-  auto section = FindSection(name);
+  auto section = FindSection(name);  // the index is up to date from here on
   if (!section) return false;
   int first = SectionLineIndex(*section);
   if (first < 0 && !section->body_.empty()) first = IndexOf(section->body_.front().get());
@@ -521,55 +562,129 @@ bool IniDocument::DeleteSection(std::u16string_view name) {
       ++last;
     elements_.erase(elements_.begin() + first, elements_.begin() + static_cast<std::ptrdiff_t>(last));
   }
-  std::erase(sections_, section);
+  const auto at = std::find(sections_.begin(), sections_.end(), section);
+  const auto position = static_cast<std::size_t>(at - sections_.begin());
+  sections_.erase(at);
+  RemoveFromIndex(*section, position);
   section->parent_ = nullptr;
-  InvalidateIndex();
   return true;
 }
 
+// One pass: the first section of each name is found through a map, and the line list
+// and the bodies are rebuilt once. The result is that of merging every later duplicate
+// in turn by moving its lines, from its last to its first, directly after the first
+// section's line: later duplicates end up ahead of earlier ones.
 void IniDocument::MergeDuplicateSections() {
+  struct Target {
+    std::vector<std::shared_ptr<IniElement>> moved;  // in their final order
+    bool placed = false;
+  };
+  std::unordered_map<std::u16string_view, std::size_t> firstOf;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> duplicatesOf;  // by target
+  std::vector<bool> duplicate(sections_.size(), false);
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    IniSection& target = *sections_[i];
-    for (std::size_t j = i + 1; j < sections_.size();) {
-      auto duplicate = sections_[j];
-      if (duplicate->Name() != target.Name()) {
-        ++j;
-        continue;
-      }
-      if (!duplicate->nameless_) {
-        const int line = IndexOf(duplicate->start_.get());
-        if (line >= 0) RemoveAt(line);
-      }
-      sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(j));
+    const auto [it, inserted] = firstOf.try_emplace(sections_[i]->Name(), i);
+    if (inserted) continue;
+    duplicatesOf[it->second].push_back(i);
+    duplicate[i] = true;
+  }
+  if (duplicatesOf.empty()) return;
 
-      const auto firstKey = target.FirstKeyValue();
+  // What leaves its place: the duplicates' section lines and body lines, except a
+  // comment that ends a duplicate's body. Blank-line runs are dropped; the rest moves.
+  std::unordered_set<const IniElement*> leaving;
+  std::unordered_map<std::size_t, Target> targets;
+  std::unordered_map<const IniElement*, Target*> afterLine;  // targets by section line
+  for (auto& [targetIndex, duplicates] : duplicatesOf) {
+    IniSection& target = *sections_[targetIndex];
+    Target& merge = targets[targetIndex];
+    // The indentation each duplicate's lines get is that of the target's first key line
+    // at that moment, which an earlier duplicate may have brought.
+    std::shared_ptr<IniKeyValue> firstKey = target.FirstKeyValue();
+    std::vector<std::vector<std::shared_ptr<IniElement>>> groups;
+    for (const std::size_t d : duplicates) {
+      IniSection& source = *sections_[d];
+      if (!source.nameless_) leaving.insert(source.start_.get());
       const std::u16string indentation =
           firstKey ? firstKey->Indentation()
                    : (target.nameless_ ? std::u16string() : target.start_->Indentation());
-      auto& body = duplicate->body_;
-      for (std::size_t k = body.size(); k-- > 0;) {
+      auto& group = groups.emplace_back();
+      const auto& body = source.body_;
+      for (std::size_t k = 0; k < body.size(); ++k) {
         const auto& element = body[k];
-        // A comment that ends the duplicate stands above the line that follows it: it
-        // stays there, once.
         if (k + 1 == body.size() && element->Kind() == IniElementKind::Comment) continue;
-        const int position = IndexOf(element.get());
-        if (position >= 0) RemoveAt(position);
+        leaving.insert(element.get());
         if (element->Kind() == IniElementKind::BlankLine) continue;
-        int insertAt = SectionLineIndex(target);
-        if (insertAt >= 0) {
-          ++insertAt;
-        } else {
-          insertAt = target.body_.empty() ? 0 : std::max(0, IndexOf(target.body_.front().get()));
-        }
         element->SetIndentation(indentation);
-        Insert(insertAt, element);
-        target.body_.insert(target.body_.begin(), element);
+        group.push_back(element);
       }
-      body.clear();
-      duplicate->parent_ = nullptr;
-      target.InvalidateIndex();
+      for (const auto& element : group) {
+        if (element->Kind() == IniElementKind::KeyValue) {
+          firstKey = std::static_pointer_cast<IniKeyValue>(element);
+          break;
+        }
+      }
+    }
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+      merge.moved.insert(merge.moved.end(), group->begin(), group->end());
+    if (!target.nameless_) afterLine.emplace(target.start_.get(), &merge);
+  }
+
+  // The nameless section has no line in the list: its new lines go before its first
+  // line (at the front when it has none there).
+  Target* nameless = nullptr;
+  const IniElement* namelessFront = nullptr;
+  if (const auto it = targets.find(0); it != targets.end() && sections_[0]->nameless_) {
+    nameless = &it->second;
+    if (!sections_[0]->body_.empty()) namelessFront = sections_[0]->body_.front().get();
+  }
+
+  std::vector<std::shared_ptr<IniElement>> lines;
+  lines.reserve(elements_.size());
+  for (auto& element : elements_) {
+    if (leaving.contains(element.get())) continue;
+    if (nameless && !nameless->placed && element.get() == namelessFront) {
+      lines.insert(lines.end(), nameless->moved.begin(), nameless->moved.end());
+      nameless->placed = true;
+    }
+    const IniElement* line = element.get();
+    lines.push_back(std::move(element));
+    if (const auto it = afterLine.find(line); it != afterLine.end()) {
+      lines.insert(lines.end(), it->second->moved.begin(), it->second->moved.end());
+      it->second->placed = true;
     }
   }
+  // A section whose line is not in the list (only the nameless one, in practice) takes
+  // its lines before its first body line, or at the front.
+  for (auto& [targetIndex, merge] : targets) {
+    if (merge.placed) continue;
+    const auto& body = sections_[targetIndex]->body_;
+    auto at = lines.begin();
+    if (!body.empty()) {
+      const auto found = std::find(lines.begin(), lines.end(), body.front());
+      if (found != lines.end()) at = found;
+    }
+    lines.insert(at, merge.moved.begin(), merge.moved.end());
+  }
+  elements_ = std::move(lines);
+
+  for (auto& [targetIndex, merge] : targets) {
+    IniSection& target = *sections_[targetIndex];
+    merge.moved.insert(merge.moved.end(), target.body_.begin(), target.body_.end());
+    target.body_ = std::move(merge.moved);
+    target.InvalidateIndex();
+  }
+  std::vector<std::shared_ptr<IniSection>> kept;
+  kept.reserve(sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (!duplicate[i]) {
+      kept.push_back(std::move(sections_[i]));
+      continue;
+    }
+    sections_[i]->body_.clear();
+    sections_[i]->parent_ = nullptr;
+  }
+  sections_ = std::move(kept);
   InvalidateIndex();
 }
 

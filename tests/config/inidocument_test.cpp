@@ -211,6 +211,59 @@ TEST_F(IniDocumentTest, DeleteSection) {
   EXPECT_EQ(doc->Text(), u"[a]\nx=1\n; about b\n");
 }
 
+// Deleting keeps the section index up to date instead of dropping it (it was rebuilt
+// for the next lookup: 1,000 deletes in 100,000 sections took 24 s). The next section
+// of a deleted name, with and without case, is found afterwards.
+TEST_F(IniDocumentTest, DeleteSectionKeepsTheIndex) {
+  std::u16string text = u"[dup]\na=1\n[DUP]\nb=2\n[dup]\nc=3\n";
+  for (int s = 0; s < 10000; ++s) text += u"[s" + ToText(s) + u"]\nk=" + ToText(s) + u"\n";
+  auto doc = IniDocument::Parse(text);
+  ASSERT_NE(doc->FindSection(u"s0"), nullptr);
+  const std::uint64_t builds = Detail::IniSectionIndexBuilds();
+  for (int s = 0; s < 10000; s += 10) {
+    ASSERT_TRUE(doc->DeleteSection(u"s" + ToText(s)));
+    ASSERT_EQ(doc->FindSection(u"s" + ToText(s)), nullptr);
+    ASSERT_EQ(doc->FindSection(u"s" + ToText(s + 1))->GetValue(u"k"), ToText(s + 1));
+  }
+  EXPECT_EQ(Detail::IniSectionIndexBuilds(), builds);
+  EXPECT_EQ(doc->Sections().size(), 3u + 9000u);
+
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_TRUE(doc->DeleteSection(u"dup"));  // the first, found ignoring case
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"b"), u"2");
+  IniSettings::SetCaseSensitive(true);
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"c"), u"3");
+  EXPECT_TRUE(doc->DeleteSection(u"dup"));
+  EXPECT_EQ(doc->FindSection(u"dup"), nullptr);
+  EXPECT_EQ(doc->FindSection(u"DUP")->GetValue(u"b"), u"2");
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"b"), u"2");
+  EXPECT_TRUE(doc->DeleteSection(u"Dup"));
+  EXPECT_EQ(doc->FindSection(u"dup"), nullptr);
+  EXPECT_EQ(Detail::IniSectionIndexBuilds(), builds);
+  EXPECT_TRUE(doc->Text().starts_with(u"[s1]\nk=1\n"));
+}
+
+// Merging is one pass over the document (it compared every pair of sections and
+// searched the line list for every moved line: 100,000 sections took 30 to 57 s).
+TEST_F(IniDocumentTest, MergeDuplicateSectionsOfALargeDocument) {
+  constexpr int Names = 10000;
+  std::u16string text;
+  for (int copy = 0; copy < 3; ++copy)
+    for (int s = 0; s < Names; ++s)
+      text += u"[s" + ToText(s) + u"]\nk" + ToText(copy) + u"=" + ToText(s) + u"\n\n";
+  auto doc = IniDocument::Parse(text);
+  doc->MergeDuplicateSections();
+  ASSERT_EQ(doc->Sections().size(), static_cast<std::size_t>(Names));
+  EXPECT_EQ(doc->Elements().size(), static_cast<std::size_t>(Names) * 5);
+  for (const int s : {0, 1234, Names - 1}) {
+    const auto section = doc->FindSection(u"s" + ToText(s));
+    EXPECT_EQ(section->GetKeys(), (std::vector<std::u16string>{u"k2", u"k1", u"k0"}));
+    EXPECT_EQ(section->GetValue(u"k1"), ToText(s));
+  }
+  EXPECT_TRUE(doc->Text().starts_with(u"[s0]\nk2=0\nk1=0\nk0=0\n\n[s1]\n"));
+}
+
 TEST_F(IniDocumentTest, MergeDuplicateSections) {
   auto doc = IniDocument::Parse(
       u"[a]\n  x=1\n[b]\ny=2\n[a]\nz=3\n; inside\nw=4\n\n; above c\n[c]\n[A]\nq=5\n");
@@ -223,6 +276,35 @@ TEST_F(IniDocumentTest, MergeDuplicateSections) {
   const auto& elements = doc->Elements();
   for (std::size_t i = 0; i < elements.size(); ++i)
     for (std::size_t j = i + 1; j < elements.size(); ++j) EXPECT_NE(elements[i], elements[j]);
+}
+
+// What merging does with several duplicates of one name, the nameless section, blank
+// runs and a comment that ends a duplicate, pinned on small documents.
+TEST_F(IniDocumentTest, MergeDuplicateSectionsCases) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* merged;
+  };
+  const Case cases[] = {
+      // Later duplicates end up first, each in its own order, ahead of the first's lines.
+      {u"[a]\nk1=1\n[a]\nk2=2\nk3=3\n[b]\n[a]\nk4=4\n[a]\n\nk5=5\n",
+       u"[a]\nk5=5\nk4=4\nk2=2\nk3=3\nk1=1\n[b]\n"},
+      // Without key lines the section line's indentation is used; once a duplicate has
+      // brought key lines, the first of them gives it.
+      {u"  [s]\n; only a comment\n[s]\n    k=1\n[s]\nj=2\n",
+       u"  [s]\n  j=2\n  k=1\n; only a comment\n"},
+      // Keys before the first section line and "[]" lines share the empty name.
+      {u"k=1\n[x]\n[]\nj=2\n; end\n", u"j=2\nk=1\n[x]\n; end\n"},
+      // A comment that ends a duplicate stays where it is; names differing in case are
+      // kept apart.
+      {u"[a]\nx=1\n[a]\ny=2\n; about b\n[b]\n[A]\nz=3\n[b]\n; last\n",
+       u"[a]\ny=2\nx=1\n; about b\n[b]\n[A]\nz=3\n; last\n"},
+  };
+  for (const Case& c : cases) {
+    auto doc = IniDocument::Parse(c.text);
+    doc->MergeDuplicateSections();
+    EXPECT_EQ(doc->Text(), c.merged) << ToUtf8(c.text);
+  }
 }
 
 TEST_F(IniDocumentTest, Format) {

@@ -44,6 +44,12 @@
 
 namespace Calvaron::Framework {
 
+namespace Detail {
+/// How many times an `IniDocument` built its index of section names, in this process
+/// (diagnostics: edits keep the index up to date instead of dropping it).
+CALVARON_API std::uint64_t IniSectionIndexBuilds() noexcept;
+}  // namespace Detail
+
 /// An INI document: the lines of a text, grouped into sections.
 class CALVARON_API IniDocument : public Object {
  public:
@@ -89,12 +95,14 @@ class CALVARON_API IniDocument : public Object {
   /// The names of all sections in order (the nameless section's empty name included).
   std::vector<std::u16string> GetSectionNames() const;
   /// Removes the named section's line and every line up to the next section line;
-  /// false when there is no such section.
+  /// false when there is no such section. Linear in the size of the document; the
+  /// section index is kept, not rebuilt.
   bool DeleteSection(std::u16string_view name);
   /// Merges sections with exactly equal names into the first of them (case always
   /// matters here): their lines move, in order, directly after its section line; their
   /// blank-line runs are dropped, and a comment that ends a duplicate (the comment
-  /// above the line that follows it) stays where it is.
+  /// above the line that follows it) stays where it is. With several duplicates of one
+  /// name, the lines of later ones come first. One pass over the document.
   void MergeDuplicateSections();
   /// Gives every line the default layout; with `preserveIndentation` section and key
   /// lines keep their indentation and other lines take that of their neighbours.
@@ -147,6 +155,8 @@ class CALVARON_API IniDocument : public Object {
   void AddKey(IniSection& section, std::u16string_view key, std::u16string_view value);
   void EnsureIndex() const;
   void InvalidateIndex() noexcept { indexValid_ = false; }
+  void AddToIndex(IniSection& section) const;
+  void RemoveFromIndex(const IniSection& section, std::size_t position) const;
 
   std::vector<std::shared_ptr<IniElement>> elements_;
   std::vector<std::shared_ptr<IniSection>> sections_;
@@ -158,7 +168,12 @@ class CALVARON_API IniDocument : public Object {
   const IO::Encoding* encoding_;
   mutable std::mutex writeMutex_;
 
-  using Index = std::unordered_map<std::u16string, IniSection*, TextHash, std::equal_to<>>;
+  // The first section of each name, and how many sections have that name.
+  struct IndexEntry {
+    IniSection* first;
+    std::size_t count;
+  };
+  using Index = std::unordered_map<std::u16string, IndexEntry, TextHash, std::equal_to<>>;
   mutable Index exact_;
   mutable Index folded_;  // lower-cased names
   mutable bool indexValid_ = false;
