@@ -3,6 +3,7 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/filestream.h>
 #include <calvaron/platform/text.h>
+#include <calvaron/platform/textreader.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@ using IO::FileAccess;
 using IO::FileMode;
 using IO::FileStream;
 using IO::Stream;
+using IO::StreamReader;
 using IO::StreamWriter;
 using IO::StringWriter;
 
@@ -232,22 +234,37 @@ std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
     FileStream(path, FileMode::OpenOrCreate, FileAccess::Write).Close();
     return std::make_shared<IniDocument>();
   }
-  // The whole file at once and one decoding into a text of its size, rather than a
-  // stream read and decoded in blocks: the byte-order mark is honoured as a reader
-  // honours it (UTF-8, UTF-16, UTF-32 in either order; the text without it).
-  // The bytes are released before parsing, so they and the elements are not held at
-  // once.
-  const Encoding* encoding = &Encoding::Utf8();
-  std::u16string text;
-  {
-    const std::vector<std::uint8_t> bytes = File::ReadAllBytes(path);
-    int preamble = 0;
-    if (const Encoding* announced = Encoding::DetectByteOrderMark(bytes, preamble))
-      encoding = announced;
-    text = encoding->GetString(std::span(bytes).subspan(static_cast<std::size_t>(preamble)));
+  // The file is decoded and parsed in blocks, so neither its bytes nor its whole text
+  // are held next to the elements: the document is nearly all the memory a load takes.
+  // The byte-order mark is honoured as a reader honours it (UTF-8, UTF-16, UTF-32 in
+  // either order; the text without it). Each piece parsed ends before a line feed, so
+  // the pieces split into the lines of the whole text.
+  constexpr std::size_t Block = 64 * 1024;
+  StreamReader reader(path, Encoding::Utf8(), true, static_cast<int>(Block));
+  const auto settings = IniSettings::Current();
+  std::vector<std::shared_ptr<IniElement>> elements;
+  std::u16string pending;
+  std::u16string_view lineBreak;
+  std::vector<char16_t> block(Block);
+  for (;;) {
+    const int n = reader.Read(block);
+    if (n <= 0) break;
+    pending.append(block.data(), static_cast<std::size_t>(n));
+    const std::size_t lastFeed = pending.rfind(u'\n');
+    if (lastFeed == std::u16string::npos) continue;
+    const std::u16string_view complete = std::u16string_view(pending).substr(0, lastFeed + 1);
+    if (lineBreak.empty()) lineBreak = Detail::FirstLineBreak(complete);
+    const std::size_t breakLength = lastFeed > 0 && pending[lastFeed - 1] == u'\r' ? 2 : 1;
+    Detail::ParseTextInto(elements, complete.substr(0, complete.size() - breakLength), *settings);
+    pending.erase(0, lastFeed + 1);
   }
-  auto document = Parse(text);
-  document->encoding_ = encoding;
+  if (lineBreak.empty()) lineBreak = Detail::FirstLineBreak(pending);
+  Detail::ParseTextInto(elements, pending, *settings);
+  const IO::Encoding& encoding = reader.CurrentEncoding();
+  reader.Close();
+  auto document = FromParsedText(std::move(elements));
+  if (!lineBreak.empty()) document->newLine_ = lineBreak;
+  document->encoding_ = &encoding;
   return document;
 }
 

@@ -839,6 +839,12 @@ std::shared_ptr<IniKeyValue> Detail::ParseSplitKeyValue(std::u16string_view line
 std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text,
                                                            const IniSettingsSnapshot& settings) {
   std::vector<std::shared_ptr<IniElement>> elements;
+  ParseTextInto(elements, text, settings);
+  return elements;
+}
+
+void Detail::ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements,
+                           std::u16string_view text, const IniSettingsSnapshot& settings) {
   const bool group = settings.Has(IniFlags::GroupElements);
   for (const auto line : SplitLines(text)) {
     auto element = ParseSplitLine(line, settings);
@@ -858,7 +864,6 @@ std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view t
     }
     elements.push_back(std::move(element));
   }
-  return elements;
 }
 
 }  // namespace Calvaron::Framework

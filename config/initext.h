@@ -101,5 +101,10 @@ std::shared_ptr<IniKeyValue> ParseSplitKeyValue(std::u16string_view line,
 /// The elements of a whole text, with the given settings.
 std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text,
                                                    const IniSettingsSnapshot& settings);
+/// Appends the elements of `text` to `elements`, grouping with the last element there as
+/// `ParseText` groups with the element before. A text read in pieces, each cut after a
+/// line break (and given without it), parses as the whole text does.
+void ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements, std::u16string_view text,
+                   const IniSettingsSnapshot& settings);
 
 }  // namespace Calvaron::Framework::Detail

@@ -315,6 +315,40 @@ TEST_F(IniDocumentTest, Format) {
   EXPECT_EQ(doc->Text(), u"[s] ;c\nk=v\n; about\nj=w\n");
 }
 
+// Load decodes and parses the file in blocks of 64 Ki characters; lines, CR LF pairs,
+// blank-line runs and grouped comments that cross a block read as in the whole text.
+TEST_F(IniDocumentTest, LoadReadsInPiecesAsTheWholeText) {
+  std::mt19937 random(8);
+  const char16_t* const pieces[] = {u"[s]", u"k = v", u"; note", u"# other", u"", u"  ",
+                                    u"text line", u"x=\u00E9\U0001F600"};
+  const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+  for (const bool group : {true, false}) {
+    for (const IO::Encoding* encoding : {&IO::Encoding::Utf8(), &IO::Encoding::Utf16LE()}) {
+      std::u16string text;
+      while (text.size() < 200000) {
+        text += pieces[random() % 8];
+        if (random() % 50 == 0) text += std::u16string(70000, u'w');  // longer than a block
+        text += breaks[random() % 3];
+      }
+      if (random() % 2 == 0) text += u"[end]";
+      IniSettings::SetGroupElements(group);
+      const std::u16string path = PathOf("pieces.ini");
+      const auto preamble = encoding->GetPreamble();
+      std::vector<std::uint8_t> bytes(preamble.begin(), preamble.end());
+      const auto body = encoding->GetBytes(text);
+      bytes.insert(bytes.end(), body.begin(), body.end());
+      IO::File::WriteAllBytes(path, bytes);
+      const auto loaded = IniDocument::Load(path);
+      const auto parsed = IniDocument::Parse(text);
+      EXPECT_EQ(loaded->Elements().size(), parsed->Elements().size());
+      EXPECT_EQ(loaded->Sections().size(), parsed->Sections().size());
+      EXPECT_EQ(loaded->NewLine(), parsed->NewLine());
+      EXPECT_EQ(loaded->FinalNewLine(), parsed->FinalNewLine());
+      EXPECT_TRUE(loaded->Text() == parsed->Text());
+    }
+  }
+}
+
 TEST_F(IniDocumentTest, LoadAndSaveFiles) {
   const std::u16string path = PathOf("app.ini");
   auto empty = IniDocument::Load(path);  // creates the file
