@@ -239,7 +239,7 @@ std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
   // The byte-order mark is honoured as a reader honours it (UTF-8, UTF-16, UTF-32 in
   // either order; the text without it). Each piece parsed ends before a line feed, so
   // the pieces split into the lines of the whole text.
-  constexpr std::size_t Block = 64 * 1024;
+  constexpr std::size_t Block = 16 * 1024;
   StreamReader reader(path, Encoding::Utf8(), true, static_cast<int>(Block));
   const auto settings = IniSettings::Current();
   std::vector<std::shared_ptr<IniElement>> elements;

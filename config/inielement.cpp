@@ -3,6 +3,10 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "initext.h"
@@ -89,8 +93,11 @@ void AppendComment(std::u16string& out, bool hasComment, const std::u16string& c
 // Joins the part of a formatted line before the text on the right, that text, and the
 // rest. Trailing white space of the line is removed, but not white space that belongs
 // to the text on the right when nothing follows it.
-std::u16string Finish(std::u16string out, std::size_t rightAt, const std::u16string& right,
-                      const IniSettingsSnapshot& settings) {
+// `placed` receives where the text on the right went (npos when it was not written);
+// text of `out` from there on moved by its length.
+std::u16string Finish(std::u16string out, std::size_t rightAt, std::u16string_view right,
+                      const IniSettingsSnapshot& settings, std::size_t& placed) {
+  placed = npos;
   if (right.empty() || !settings.Has(IniFlags::AllowTextOnTheRight))
     return std::u16string(TrimEndView(out));
   if (rightAt == npos || rightAt > out.size()) rightAt = out.size();
@@ -98,13 +105,21 @@ std::u16string Finish(std::u16string out, std::size_t rightAt, const std::u16str
   std::u16string result;
   if (rest.empty()) {
     result = TrimEndView(std::u16string_view(out).substr(0, rightAt));
+    placed = result.size();
     result += right;
   } else {
     result = out.substr(0, rightAt);
+    placed = result.size();
     result += right;
     result += rest;
   }
   return result;
+}
+
+std::u16string Finish(std::u16string out, std::size_t rightAt, std::u16string_view right,
+                      const IniSettingsSnapshot& settings) {
+  std::size_t placed = npos;
+  return Finish(std::move(out), rightAt, right, settings, placed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -313,6 +328,17 @@ struct Detail::IniElementAccess {
   }
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
+  // Key lines keep their parts as places in their text, which a new indentation moves.
+  static std::array<std::u16string, IniKeyValue::PartCount> KeyParts(const IniKeyValue& line) {
+    std::array<std::u16string, IniKeyValue::PartCount> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      parts[i] = line.Part(static_cast<IniKeyValue::PartIndex>(i));
+    return parts;
+  }
+  static void Reindent(IniKeyValue& line, std::size_t oldLead, std::size_t newLead,
+                       const std::array<std::u16string, IniKeyValue::PartCount>& parts) {
+    line.Reindent(oldLead, newLead, parts);
+  }
   static std::u16string& Formatting(IniElement& e) { return e.formatting_; }
 
   // What section and key lines share: the layout and inline comment read from a line,
@@ -386,7 +412,13 @@ void SetIndentationWith(IniElement& element, std::u16string_view value,
   auto& formatting = Detail::IniElementAccess::Formatting(element);
   formatting = indent + std::u16string(TrimStartView(formatting));
   auto& content = Detail::IniElementAccess::Content(element);
-  if (element.Kind() == IniElementKind::Comment) {
+  if (element.Kind() == IniElementKind::KeyValue) {
+    auto& line = static_cast<IniKeyValue&>(element);
+    const auto parts = Detail::IniElementAccess::KeyParts(line);
+    const std::size_t oldLead = LeadingWhitespaceLength(content);
+    content = indent + std::u16string(std::u16string_view(content).substr(oldLead));
+    Detail::IniElementAccess::Reindent(line, oldLead, indent.size(), parts);
+  } else if (element.Kind() == IniElementKind::Comment) {
     std::u16string rebuilt;
     bool first = true;
     for (const auto line : Detail::SplitLines(content)) {
@@ -678,6 +710,14 @@ void IniComment::Rebuild() {
 // ---------------------------------------------------------------------------------------
 // IniKeyValue
 
+// The parts a key line's text does not hold as they are: a value with white space at
+// its end, a key or value the template does not write, text on the right while
+// `AllowTextOnTheRight` is off.
+struct IniKeyValue::OwnedParts {
+  std::array<std::u16string, PartCount> text;
+  std::array<bool, PartCount> owned{};
+};
+
 IniKeyValue::IniKeyValue(std::u16string_view line) : IniKeyValue(line, *IniSettings::Current()) {}
 
 IniKeyValue::IniKeyValue(std::u16string_view line, const IniSettingsSnapshot& settings)
@@ -687,24 +727,34 @@ IniKeyValue::IniKeyValue(Detail::IniSplitLine, std::u16string_view line,
                          const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::KeyValue) {
   KeyParts p = ParseKeyLine(line, settings);
-  Detail::IniElementAccess::TakeCommentedParts(*this, p);
-  key_ = std::move(p.key);
-  value_ = std::move(p.value);
+  SetFormatting(std::move(p.formatting));
+  hasComment_ = p.hasComment;
   keepUnquoted_ = p.keepUnquoted;
-  Apply(Formatting(), settings);
+  Apply(Formatting(), settings, {p.key, p.value, p.right, p.comment, p.commentChar});
 }
 
 IniKeyValue::~IniKeyValue() = default;
+
+std::u16string_view IniKeyValue::Part(PartIndex index) const noexcept {
+  if (owned_ && owned_->owned[index]) return owned_->text[index];
+  const Place place = places_[index];
+  return std::u16string_view(Line()).substr(place.at, place.length);
+}
+
+IniKeyValue::Parts IniKeyValue::AllParts() const noexcept {
+  return {Part(KeyPart), Part(ValuePart), Part(RightPart), Part(CommentPart), Part(CommentCharPart)};
+}
 
 std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
                                                  std::u16string_view value) {
   RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
-  return Detail::IniElementAccess::NewLine<IniKeyValue>(*settings, settings->KeyValueTemplate(),
-                                                        [&](IniKeyValue& line) {
-                                                          line.key_ = key;
-                                                          line.value_ = value;
-                                                        });
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->SetFormatting(settings->KeyValueTemplate());
+  line->hasComment_ = false;
+  line->keepUnquoted_ = false;
+  line->Apply(line->Formatting(), *settings, {key, value, {}, {}, {}});
+  return line;
 }
 
 std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
@@ -712,12 +762,14 @@ std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
   RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
   if (!settings->Has(IniFlags::PreserveFormatting)) return Create(key, value);
-  return Detail::IniElementAccess::NewLine<IniKeyValue>(
-      *settings, Formatting(), [&](IniKeyValue& line) {
-        line.key_ = key;
-        line.value_ = value;
-        if (settings->Has(IniFlags::AllowInlineComments)) line.commentChar_ = commentChar_;
-      });
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->SetFormatting(Formatting());
+  line->hasComment_ = false;
+  line->keepUnquoted_ = false;
+  const std::u16string commentChar(
+      settings->Has(IniFlags::AllowInlineComments) ? Part(CommentCharPart) : std::u16string_view());
+  line->Apply(line->Formatting(), *settings, {key, value, {}, {}, commentChar});
+  return line;
 }
 
 bool IniKeyValue::IsKeyValue(std::u16string_view trimmedText) {
@@ -735,73 +787,162 @@ std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
 
 void IniKeyValue::SetKey(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  Rename(key_, value);
-  Apply(Formatting(), *IniSettings::Current());
+  const std::u16string key(value);  // `value` may be part of this line's text
+  const bool renamed = Part(KeyPart) != key;
+  Parts parts = AllParts();
+  parts[KeyPart] = key;
+  Apply(Formatting(), *IniSettings::Current(), parts);
+  if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 void IniKeyValue::SetValue(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  value_ = value;
+  const std::u16string copy(value);
+  Parts parts = AllParts();
+  parts[ValuePart] = copy;
   keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *IniSettings::Current(), parts);
 }
 
 void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
   RequireKeyAndValue(key, value);
-  Rename(key_, key);
-  value_ = value;
+  const std::u16string newKey(key);
+  const std::u16string newValue(value);
+  const bool renamed = Part(KeyPart) != newKey;
+  Parts parts = AllParts();
+  parts[KeyPart] = newKey;
+  parts[ValuePart] = newValue;
   keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *IniSettings::Current(), parts);
+  if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 void IniKeyValue::SetInlineComment(std::u16string_view value) {
-  Detail::IniElementAccess::SetInlineComment(*this, value);
+  const auto settings = IniSettings::Current();
+  RequireInlineComments(*settings);
+  RequireNoLineBreak(value, u"value");
+  const std::u16string comment(value);
+  Parts parts = AllParts();
+  parts[CommentPart] = comment;
+  hasComment_ = !comment.empty();
+  // A line made by the library has no comment string of its own; without one the
+  // comment text would run into the rest of the line.
+  if (hasComment_ && parts[CommentCharPart].empty()) parts[CommentCharPart] = settings->CommentChars().front();
+  Apply(Formatting(), *settings, parts);
 }
 
 void IniKeyValue::Format() { Apply(Formatting(), *IniSettings::Current()); }
 
 void IniKeyValue::Format(std::u16string_view formatting) {
-  Detail::IniElementAccess::Reformat(*this, formatting);
+  RequireNoLineBreak(formatting, u"formatting");
+  const std::u16string copy(formatting);
+  Apply(copy, *IniSettings::Current());
 }
 
 void IniKeyValue::FormatDefault(const IniSettingsSnapshot& settings) {
-  SetFormatting(settings.KeyValueTemplate());
+  const std::u16string formatting = settings.KeyValueTemplate();
   keepUnquoted_ = false;
-  Apply(Formatting(), settings);
+  Apply(formatting, settings);
+  SetFormatting(formatting);
 }
 
 void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings) {
+  Apply(formatting, settings, AllParts());
+}
+
+void IniKeyValue::Reindent(std::size_t oldLead, std::size_t newLead,
+                           const std::array<std::u16string, PartCount>& parts) {
+  std::array<std::size_t, PartCount> at;
+  Parts views;
+  for (std::size_t i = 0; i < PartCount; ++i) {
+    views[i] = parts[i];
+    const bool placed = !(owned_ && owned_->owned[i]) && places_[i].at >= oldLead;
+    at[i] = placed ? places_[i].at - oldLead + newLead : npos;
+  }
+  Locate(Line(), at, views);
+}
+
+// Each part is kept as its place in `content` when `content` holds it at `at`, else as a
+// text of its own. The new places and texts are worked out before anything changes, as
+// `parts` may point into the current text.
+void IniKeyValue::Locate(std::u16string_view content, const std::array<std::size_t, PartCount>& at,
+                         const Parts& parts) {
+  std::array<Place, PartCount> places{};
+  std::unique_ptr<OwnedParts> owned;
+  for (std::size_t i = 0; i < PartCount; ++i) {
+    const std::u16string_view part = parts[i];
+    if (part.empty()) continue;
+    if (at[i] != npos && at[i] <= content.size() && at[i] <= UINT32_MAX && part.size() <= UINT32_MAX &&
+        content.substr(at[i], part.size()) == part) {
+      places[i] = {static_cast<std::uint32_t>(at[i]), static_cast<std::uint32_t>(part.size())};
+      continue;
+    }
+    if (!owned) owned = std::make_unique<OwnedParts>();
+    owned->text[i] = part;
+    owned->owned[i] = true;
+  }
+  places_ = places;
+  owned_ = std::move(owned);
+}
+
+void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings,
+                        const Parts& parts) {
+  const std::u16string_view key = parts[KeyPart];
+  const std::u16string_view value = parts[ValuePart];
+  const std::u16string_view comment = parts[CommentPart];
+  const std::u16string_view commentChar = parts[CommentCharPart];
   std::u16string out;
-  out.reserve(formatting.size() + key_.size() + value_.size() + inlineComment_.size() + 8);
+  out.reserve(formatting.size() + key.size() + value.size() + comment.size() + 8);
+  std::array<std::size_t, PartCount> at;
+  at.fill(npos);
   std::size_t rightAt = npos;
   const auto& quote = settings.QuoteChar();
   for (const char16_t c : formatting) {
     switch (c) {
       case u'?':
-        out += key_;
+        if (at[KeyPart] == npos) at[KeyPart] = out.size();
+        out += key;
         break;
       case u'=':
         out += settings.EqualityOperator();
         break;
       case u'$':
-        if (quote && !keepUnquoted_) {
-          out += *quote;
-          out += value_;
-          out += *quote;
-        } else {
-          out += value_;
-        }
+        if (quote && !keepUnquoted_) out += *quote;
+        if (at[ValuePart] == npos) at[ValuePart] = out.size();
+        out += value;
+        if (quote && !keepUnquoted_) out += *quote;
         rightAt = out.size();
         break;
       case u';':
-        AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
+        // The line's own comment string (the first configured one when it has none)
+        // and the comment text; nothing without a comment or a comment string.
+        if (!hasComment_) break;
+        if (!commentChar.empty()) {
+          if (at[CommentCharPart] == npos) at[CommentCharPart] = out.size();
+          out += commentChar;
+        } else if (!settings.CommentChars().empty()) {
+          out += settings.CommentChars().front();
+        } else {
+          break;
+        }
+        if (at[CommentPart] == npos) at[CommentPart] = out.size();
+        out += comment;
         break;
       default:
         if (IsWhiteSpace(c)) out += c;
         break;
     }
   }
-  SetContent(Finish(std::move(out), rightAt, textOnTheRight_, settings));
+  std::size_t placed = npos;
+  std::u16string content = Finish(std::move(out), rightAt, parts[RightPart], settings, placed);
+  at[RightPart] = placed;
+  if (placed != npos) {
+    for (std::size_t i = 0; i < PartCount; ++i)
+      if (i != RightPart && at[i] != npos && at[i] >= placed) at[i] += parts[RightPart].size();
+  }
+
+  Locate(content, at, parts);
+  SetContent(std::move(content));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -315,7 +315,7 @@ TEST_F(IniDocumentTest, Format) {
   EXPECT_EQ(doc->Text(), u"[s] ;c\nk=v\n; about\nj=w\n");
 }
 
-// Load decodes and parses the file in blocks of 64 Ki characters; lines, CR LF pairs,
+// Load decodes and parses the file in blocks of 16 Ki characters; lines, CR LF pairs,
 // blank-line runs and grouped comments that cross a block read as in the whole text.
 TEST_F(IniDocumentTest, LoadReadsInPiecesAsTheWholeText) {
   std::mt19937 random(8);

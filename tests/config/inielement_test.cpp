@@ -114,6 +114,49 @@ TEST_F(IniElementTest, ChangedValueKeepsTheLayout) {
 }
 
 // A value set on "a= ;x" goes before the comment, not into it.
+// A key line keeps its parts as places in its text; parts the text does not hold as
+// they are (white space at the end of a value, a template without the value, a new
+// indentation that eats a value's leading space) are still given back whole.
+TEST_F(IniElementTest, KeyLinePartsSurviveEveryEdit) {
+  auto line = Key(u"  k = v ; c");
+  line->SetValue(u"spaced   ");
+  EXPECT_EQ(line->Line(), u"  k = spaced    ; c");
+  line->SetInlineComment(u"");
+  EXPECT_EQ(line->Value(), u"spaced   ");
+  EXPECT_EQ(line->Line(), u"  k = spaced");
+  EXPECT_EQ(line->InlineCommentChar(), u";");
+  line->Format(u"?");
+  EXPECT_EQ(line->Line(), u"k");
+  EXPECT_EQ(line->Value(), u"spaced   ");
+  line->Format();
+  line->SetIndentation(u"\t\t");
+  EXPECT_EQ(line->Line(), u"\t\tk = spaced");
+  EXPECT_EQ(line->Key(), u"k");
+  line->SetKey(line->Value());  // a part of the line's own text
+  EXPECT_EQ(line->Key(), u"spaced   ");
+  EXPECT_EQ(line->Line(), u"\t\tspaced    = spaced");
+
+  auto lead = Key(u"k=v");
+  lead->SetValue(u" x");
+  lead->Format(u"$=?");
+  EXPECT_EQ(lead->Line(), u" x=k");
+  lead->SetIndentation(u"");
+  EXPECT_EQ(lead->Value(), u" x");
+  EXPECT_EQ(lead->Key(), u"k");
+
+  IniSettings::SetQuoteChar(u'"');
+  auto quoted = Key(u"q = \"a b\" right");
+  EXPECT_EQ(quoted->Value(), u"a b");
+  EXPECT_EQ(quoted->TextOnTheRight(), u" right");
+  IniSettings::SetAllowTextOnTheRight(false);
+  quoted->SetValue(u"c");
+  EXPECT_EQ(quoted->Line(), u"q = \"c\"");
+  EXPECT_EQ(quoted->TextOnTheRight(), u" right");
+  IniSettings::SetAllowTextOnTheRight(true);
+  quoted->Format();
+  EXPECT_EQ(quoted->Line(), u"q = \"c\" right");
+}
+
 TEST_F(IniElementTest, ValueSetBeforeAnInlineCommentOfAnEmptyValue) {
   auto line = Key(u"a= ;x");
   EXPECT_EQ(line->Value(), u"");

@@ -61,7 +61,9 @@ class CALVARON_API IniDocument : public Object {
 
   /// Reads the file at `path` (UTF-8 unless a byte-order mark names another encoding).
   /// When no file exists there, an empty file is created and an empty document
-  /// returned. File errors reach the caller unchanged.
+  /// returned. File errors reach the caller unchanged. The file is read and parsed in
+  /// blocks, so a load takes little more memory than the document it makes (about 2
+  /// bytes a character of text and 200 bytes a line).
   static std::shared_ptr<IniDocument> Load(std::u16string_view path);
   /// The document of the rest of `reader`'s input, with its line break and encoding,
   /// and with a final line break only when the input ended with one.
