@@ -30,10 +30,18 @@ std::vector<int> Input(Keys keys, int n) {
   for (int k = 0; k < n; ++k) {
     auto& value = values[static_cast<std::size_t>(k)];
     switch (keys) {
-      case Keys::Equal: value = 7; break;
-      case Keys::Boolean: value = static_cast<int>(random() % 2); break;
-      case Keys::Eight: value = static_cast<int>(random() % 8); break;
-      case Keys::Distinct: value = k; break;
+      case Keys::Equal:
+        value = 7;
+        break;
+      case Keys::Boolean:
+        value = static_cast<int>(random() % 2);
+        break;
+      case Keys::Eight:
+        value = static_cast<int>(random() % 8);
+        break;
+      case Keys::Distinct:
+        value = k;
+        break;
     }
   }
   if (keys == Keys::Distinct) std::shuffle(values.begin(), values.end(), random);
@@ -116,7 +124,8 @@ void RegisterKeys(const char* keys) {
   };
   const std::string name = std::string("Sort") + keys;
   sizes(benchmark::RegisterBenchmark((name + "<QuickSort>").c_str(), SortKeys<LibrarySort, K>));
-  sizes(benchmark::RegisterBenchmark((name + "<Swapper>").c_str(), SortKeys<CountingSwapperSort, K>));
+  sizes(
+      benchmark::RegisterBenchmark((name + "<Swapper>").c_str(), SortKeys<CountingSwapperSort, K>));
   sizes(benchmark::RegisterBenchmark((name + "<Std>").c_str(), SortKeys<StdSort, K>));
 }
 

@@ -409,7 +409,8 @@ void SetMemoryCounters(benchmark::State& state, const char* name) {
       state.counters["peak_MB"] = static_cast<double>(use.peakGrowthKiB) / 1024.0;
       state.counters["peak_x_file"] = static_cast<double>(use.peakGrowthKiB) * 1024.0 / size;
     }
-    if (use.heapBytes >= 0) state.counters["held_x_file"] = static_cast<double>(use.heapBytes) / size;
+    if (use.heapBytes >= 0)
+      state.counters["held_x_file"] = static_cast<double>(use.heapBytes) / size;
   }
 }
 

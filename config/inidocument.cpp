@@ -95,16 +95,28 @@ void IniSection::SetInlineComment(std::u16string_view text) {
   start_->SetInlineComment(text);
 }
 
+namespace {
+std::atomic<std::uint64_t> sectionIndexBuilds{0};
+std::atomic<std::uint64_t> keyIndexBuilds{0};
+}  // namespace
+
+std::uint64_t Detail::IniSectionIndexBuilds() noexcept {
+  return sectionIndexBuilds.load(std::memory_order_relaxed);
+}
+
+std::uint64_t Detail::IniKeyIndexBuilds() noexcept {
+  return keyIndexBuilds.load(std::memory_order_relaxed);
+}
+
 void IniSection::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
   if (indexValid_ && indexGeneration_ == generation) return;
-  exact_.clear();
-  folded_.clear();
+  keyIndexBuilds.fetch_add(1, std::memory_order_relaxed);
+  index_.Clear();
   for (const auto& element : body_) {
     if (element->Kind() != IniElementKind::KeyValue) continue;
     auto* key = static_cast<IniKeyValue*>(element.get());
-    exact_.emplace(key->Key(), key);
-    folded_.emplace(ToLowerInvariant(key->Key()), key);
+    index_.Add(key->Key(), key);
   }
   indexValid_ = true;
   indexGeneration_ = generation;
@@ -112,12 +124,7 @@ void IniSection::EnsureIndex() const {
 
 std::shared_ptr<IniKeyValue> IniSection::FindKey(std::u16string_view key) const {
   EnsureIndex();
-  IniKeyValue* found = nullptr;
-  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
-    if (auto it = exact_.find(key); it != exact_.end()) found = it->second;
-  } else if (auto it = folded_.find(ToLowerInvariant(key)); it != folded_.end()) {
-    found = it->second;
-  }
+  IniKeyValue* found = index_.Find(key, !IniSettings::Current()->Has(IniFlags::CaseSensitive));
   if (!found) return nullptr;
   return std::static_pointer_cast<IniKeyValue>(found->shared_from_this());
 }
@@ -176,13 +183,24 @@ void IniSection::RenameKey(std::u16string_view key, std::u16string_view newKey) 
 }
 
 bool IniSection::DeleteKey(std::u16string_view key) {
-  auto line = FindKey(key);
+  auto line = FindKey(key);  // the index is up to date from here on
   if (!line) return false;
   IniDocument& document = Parent();
   const int position = document.IndexOf(line.get());
   if (position >= 0) document.RemoveAt(position);
-  std::erase(body_, std::static_pointer_cast<IniElement>(line));
-  InvalidateIndex();
+  const auto at = std::find(body_.begin(), body_.end(), std::static_pointer_cast<IniElement>(line));
+  const auto from = static_cast<std::size_t>(at - body_.begin());
+  if (at != body_.end()) body_.erase(at);
+  const bool kept =
+      index_.Remove(line->Key(), line.get(), [this, from](const auto& match) -> IniKeyValue* {
+        for (std::size_t i = from; i < body_.size(); ++i) {
+          if (body_[i]->Kind() != IniElementKind::KeyValue) continue;
+          auto* next = static_cast<IniKeyValue*>(body_[i].get());
+          if (match(next->Key())) return next;
+        }
+        return nullptr;
+      });
+  if (!kept) InvalidateIndex();
   return true;
 }
 
@@ -467,76 +485,26 @@ void IniDocument::AddKey(IniSection& section, std::u16string_view key, std::u16s
     Insert(start < 0 ? 0 : start + 1, line);
     section.body_.insert(section.body_.begin(), line);
   }
-  if (section.indexValid_) {
-    section.exact_.emplace(line->Key(), line.get());
-    section.folded_.emplace(ToLowerInvariant(line->Key()), line.get());
-  }
+  // The new line follows every key line of the body, so it is the last of its name.
+  if (section.indexValid_) section.index_.Add(line->Key(), line.get());
 }
 
 // ---------------------------------------------------------------------------------------
 // IniDocument: sections
 
-namespace {
-std::atomic<std::uint64_t> sectionIndexBuilds{0};
-}  // namespace
-
-std::uint64_t Detail::IniSectionIndexBuilds() noexcept {
-  return sectionIndexBuilds.load(std::memory_order_relaxed);
-}
-
 void IniDocument::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
   if (indexValid_ && indexGeneration_ == generation) return;
   sectionIndexBuilds.fetch_add(1, std::memory_order_relaxed);
-  exact_.clear();
-  folded_.clear();
+  index_.Clear();
+  for (const auto& section : sections_) index_.Add(section->Name(), section.get());
   indexValid_ = true;
   indexGeneration_ = generation;
-  for (const auto& section : sections_) AddToIndex(*section);
-}
-
-// Sections are added in document order, so the first of a name stays the first.
-void IniDocument::AddToIndex(IniSection& section) const {
-  const auto add = [&section](Index& index, std::u16string key) {
-    auto [it, inserted] = index.try_emplace(std::move(key), IndexEntry{&section, 0});
-    ++it->second.count;
-  };
-  add(exact_, section.Name());
-  add(folded_, ToLowerInvariant(section.Name()));
-}
-
-// `section` stood at `position` of `sections_` and is gone from it. When it was the
-// first of its name, the next one of that name takes its place; only then are the
-// sections after it looked at.
-void IniDocument::RemoveFromIndex(const IniSection& section, std::size_t position) const {
-  const auto remove = [&](Index& index, const std::u16string& key, bool fold) {
-    const auto it = index.find(key);
-    if (it == index.end()) return;
-    if (--it->second.count == 0) {
-      index.erase(it);
-      return;
-    }
-    if (it->second.first != &section) return;
-    for (std::size_t i = position; i < sections_.size(); ++i) {
-      const std::u16string& name = sections_[i]->Name();
-      if (fold ? ToLowerInvariant(name) == key : name == key) {
-        it->second.first = sections_[i].get();
-        return;
-      }
-    }
-  };
-  remove(exact_, section.Name(), false);
-  remove(folded_, ToLowerInvariant(section.Name()), true);
 }
 
 std::shared_ptr<IniSection> IniDocument::FindSection(std::u16string_view name) const {
   EnsureIndex();
-  IniSection* found = nullptr;
-  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
-    if (auto it = exact_.find(name); it != exact_.end()) found = it->second.first;
-  } else if (auto it = folded_.find(ToLowerInvariant(name)); it != folded_.end()) {
-    found = it->second.first;
-  }
+  IniSection* found = index_.Find(name, !IniSettings::Current()->Has(IniFlags::CaseSensitive));
   if (!found) return nullptr;
   return std::static_pointer_cast<IniSection>(found->shared_from_this());
 }
@@ -549,7 +517,7 @@ std::shared_ptr<IniSection> IniDocument::operator[](std::u16string_view sectionN
   elements_.push_back(line);
   auto section = std::shared_ptr<IniSection>(new IniSection(std::move(line), this, false));
   sections_.push_back(section);
-  if (indexValid_) AddToIndex(*section);
+  if (indexValid_) index_.Add(section->Name(), section.get());  // the last section
   return section;
 }
 
@@ -580,9 +548,15 @@ bool IniDocument::DeleteSection(std::u16string_view name) {
     elements_.erase(elements_.begin() + first, elements_.begin() + static_cast<std::ptrdiff_t>(last));
   }
   const auto at = std::find(sections_.begin(), sections_.end(), section);
-  const auto position = static_cast<std::size_t>(at - sections_.begin());
+  const auto from = static_cast<std::size_t>(at - sections_.begin());
   sections_.erase(at);
-  RemoveFromIndex(*section, position);
+  const bool kept =
+      index_.Remove(section->Name(), section.get(), [this, from](const auto& match) -> IniSection* {
+        for (std::size_t i = from; i < sections_.size(); ++i)
+          if (match(sections_[i]->Name())) return sections_[i].get();
+        return nullptr;
+      });
+  if (!kept) InvalidateIndex();
   section->parent_ = nullptr;
   return true;
 }

@@ -742,7 +742,8 @@ std::u16string_view IniKeyValue::Part(PartIndex index) const noexcept {
 }
 
 IniKeyValue::Parts IniKeyValue::AllParts() const noexcept {
-  return {Part(KeyPart), Part(ValuePart), Part(RightPart), Part(CommentPart), Part(CommentCharPart)};
+  return {Part(KeyPart), Part(ValuePart), Part(RightPart), Part(CommentPart),
+          Part(CommentCharPart)};
 }
 
 std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
@@ -827,7 +828,8 @@ void IniKeyValue::SetInlineComment(std::u16string_view value) {
   hasComment_ = !comment.empty();
   // A line made by the library has no comment string of its own; without one the
   // comment text would run into the rest of the line.
-  if (hasComment_ && parts[CommentCharPart].empty()) parts[CommentCharPart] = settings->CommentChars().front();
+  if (hasComment_ && parts[CommentCharPart].empty())
+    parts[CommentCharPart] = settings->CommentChars().front();
   Apply(Formatting(), *settings, parts);
 }
 
@@ -872,8 +874,8 @@ void IniKeyValue::Locate(std::u16string_view content, const std::array<std::size
   for (std::size_t i = 0; i < PartCount; ++i) {
     const std::u16string_view part = parts[i];
     if (part.empty()) continue;
-    if (at[i] != npos && at[i] <= content.size() && at[i] <= UINT32_MAX && part.size() <= UINT32_MAX &&
-        content.substr(at[i], part.size()) == part) {
+    if (at[i] != npos && at[i] <= content.size() && at[i] <= UINT32_MAX &&
+        part.size() <= UINT32_MAX && content.substr(at[i], part.size()) == part) {
       places[i] = {static_cast<std::uint32_t>(at[i]), static_cast<std::uint32_t>(part.size())};
       continue;
     }

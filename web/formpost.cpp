@@ -223,8 +223,9 @@ void FormPostRequest::CheckNewField(std::u16string_view name) const {
   if (sent_ || disposed_) throw InvalidOperationException(u"The form has been sent or disposed.");
   for (const auto& field : fields_) {
     if (field->Name() == name) {
-      throw ArgumentException(u"The form has a field named " + Web::Detail::QuoteForMessage(name) + u" already.",
-                              u"name");
+      throw ArgumentException(
+          u"The form has a field named " + Framework::Detail::QuotedForMessage(name) + u" already.",
+          u"name");
     }
   }
 }

@@ -71,9 +71,32 @@ long ToCurlMilliseconds(TimeSpan value) noexcept {
   return ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
 }
 
-// Caller text for an error message, in quotes, with control characters written as
-// escapes, so the message stays one line; at most 64 characters of it.
-std::u16string QuotedForMessage(std::u16string_view text) {
+bool IsBlankHeaderValue(std::u16string_view value) noexcept {
+  return std::all_of(value.begin(), value.end(),
+                     [](char16_t c) { return c == u' ' || c == u'\t'; });
+}
+
+struct CurlUrl {
+  CURLU* handle = curl_url();
+  ~CurlUrl() { curl_url_cleanup(handle); }
+  CurlUrl() = default;
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+  std::optional<std::string> Get(CURLUPart part, unsigned flags = 0) const {
+    char* value = nullptr;
+    if (curl_url_get(handle, part, &value, flags) != CURLUE_OK) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+std::u16string Detail::QuotedForMessage(std::u16string_view text) {
   constexpr std::size_t limit = 64;
   std::u16string quoted = u"\"";
   for (const char16_t c : text.substr(0, limit)) {
@@ -95,27 +118,6 @@ std::u16string QuotedForMessage(std::u16string_view text) {
   if (text.size() > limit) quoted += u"...";
   return quoted + u"\"";
 }
-
-bool IsBlankHeaderValue(std::u16string_view value) noexcept {
-  return std::all_of(value.begin(), value.end(), [](char16_t c) { return c == u' ' || c == u'\t'; });
-}
-
-struct CurlUrl {
-  CURLU* handle = curl_url();
-  ~CurlUrl() { curl_url_cleanup(handle); }
-  CurlUrl() = default;
-  CurlUrl(const CurlUrl&) = delete;
-  CurlUrl& operator=(const CurlUrl&) = delete;
-  std::optional<std::string> Get(CURLUPart part, unsigned flags = 0) const {
-    char* value = nullptr;
-    if (curl_url_get(handle, part, &value, flags) != CURLUE_OK) return std::nullopt;
-    std::string text(value);
-    curl_free(value);
-    return text;
-  }
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Uri
@@ -161,7 +163,8 @@ std::optional<Uri> Uri::TryCreate(std::u16string_view text) noexcept {
 
 Uri::Uri(std::u16string_view text) {
   auto parsed = TryCreate(text);
-  if (!parsed) throw FormatException(u"The text is not an absolute URL: " + QuotedForMessage(text));
+  if (!parsed)
+    throw FormatException(u"The text is not an absolute URL: " + Detail::QuotedForMessage(text));
   *this = std::move(*parsed);
 }
 
@@ -749,9 +752,9 @@ class HttpTransfer {
     const std::size_t length = size * count;
     transfer.headerBytes_ += length;
     if (transfer.headerBytes_ > kMaxHeaderBytes) {
-      transfer.callbackError_ = std::make_exception_ptr(WebException(
-          u"The response headers from " + transfer.Url() + u" exceed 1 MiB.",
-          WebExceptionStatus::MessageLengthLimitExceeded));
+      transfer.callbackError_ = std::make_exception_ptr(
+          WebException(u"The response headers from " + transfer.Url() + u" exceed 1 MiB.",
+                       WebExceptionStatus::MessageLengthLimitExceeded));
       return 0;
     }
     transfer.OnHeaderLine(std::string_view(data, length));
@@ -811,7 +814,8 @@ class HttpTransfer {
     const auto location = headers_.Get(u"Location");
     char* current = nullptr;
     bool sameSite = false;
-    if (location && curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current) {
+    if (location && curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+        current) {
       CurlUrl target;
       CurlUrl origin;
       if (target.handle && origin.handle &&
@@ -825,7 +829,8 @@ class HttpTransfer {
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
           std::transform(host.begin(), host.end(), host.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-          return scheme + "://" + host + ":" + url.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+          return scheme + "://" + host + ":" +
+                 url.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
         };
         sameSite = site(target) == site(origin);
       }
@@ -1061,8 +1066,8 @@ Detail::HttpTransfer& HttpRequest::Transfer(bool pushBody) {
     // curl sends "Name;" as a header with an empty value; "Name:" with nothing but white
     // space after it would remove the header instead. White space around a value is
     // not part of it in HTTP, so a value of only spaces is sent as the empty value.
-    settings.headerLines.push_back(ToUtf8(line.Name) +
-                                   (IsBlankHeaderValue(line.Value) ? ";" : ": " + ToUtf8(line.Value)));
+    settings.headerLines.push_back(
+        ToUtf8(line.Name) + (IsBlankHeaderValue(line.Value) ? ";" : ": " + ToUtf8(line.Value)));
   }
   settings.hasBody = body_ != nullptr || pushBody;
   settings.contentLength = contentLength_;

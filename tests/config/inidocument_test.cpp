@@ -244,6 +244,30 @@ TEST_F(IniDocumentTest, DeleteSectionKeepsTheIndex) {
   EXPECT_TRUE(doc->Text().starts_with(u"[s1]\nk=1\n"));
 }
 
+// The same for keys: deleting a key line keeps the section's key index.
+TEST_F(IniDocumentTest, DeleteKeyKeepsTheIndex) {
+  std::u16string text = u"[s]\ndup=1\nDUP=2\ndup=3\n";
+  for (int k = 0; k < 10000; ++k) text += u"k" + ToText(k) + u"=" + ToText(k) + u"\n";
+  auto doc = IniDocument::Parse(text);
+  auto section = doc->FindSection(u"s");
+  ASSERT_EQ(section->GetValue(u"k0"), u"0");
+  const std::uint64_t builds = Detail::IniKeyIndexBuilds();
+  for (int k = 0; k < 10000; k += 10) {
+    ASSERT_TRUE(section->DeleteKey(u"k" + ToText(k)));
+    ASSERT_FALSE(section->GetValue(u"k" + ToText(k)).has_value());
+    ASSERT_EQ(section->GetValue(u"k" + ToText(k + 1)), ToText(k + 1));
+  }
+  section->SetValue(u"new", u"n");
+  EXPECT_EQ(section->GetValue(u"new"), u"n");
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_TRUE(section->DeleteKey(u"DUP"));  // the first, found ignoring case
+  EXPECT_EQ(section->GetValue(u"dup"), u"2");
+  IniSettings::SetCaseSensitive(true);
+  EXPECT_EQ(section->GetValue(u"dup"), u"3");
+  EXPECT_EQ(Detail::IniKeyIndexBuilds(), builds);
+  EXPECT_EQ(section->GetKeys().size(), 3u + 9000u);
+}
+
 // Merging is one pass over the document (it compared every pair of sections and
 // searched the line list for every moved line: 100,000 sections took 30 to 57 s).
 TEST_F(IniDocumentTest, MergeDuplicateSectionsOfALargeDocument) {
@@ -319,8 +343,8 @@ TEST_F(IniDocumentTest, Format) {
 // blank-line runs and grouped comments that cross a block read as in the whole text.
 TEST_F(IniDocumentTest, LoadReadsInPiecesAsTheWholeText) {
   std::mt19937 random(8);
-  const char16_t* const pieces[] = {u"[s]", u"k = v", u"; note", u"# other", u"", u"  ",
-                                    u"text line", u"x=\u00E9\U0001F600"};
+  const char16_t* const pieces[] = {u"[s]", u"k = v", u"; note",    u"# other",
+                                    u"",    u"  ",    u"text line", u"x=\u00E9\U0001F600"};
   const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
   for (const bool group : {true, false}) {
     for (const IO::Encoding* encoding : {&IO::Encoding::Utf8(), &IO::Encoding::Utf16LE()}) {

@@ -25,9 +25,8 @@ std::atomic<std::int64_t> heapPeak{0};
 void* Allocate(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
-  const std::int64_t now =
-      heapInUse.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-      static_cast<std::int64_t>(malloc_usable_size(p));
+  const std::int64_t now = heapInUse.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                           static_cast<std::int64_t>(malloc_usable_size(p));
   std::int64_t peak = heapPeak.load();
   while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
   }
@@ -95,8 +94,8 @@ struct LoadMemory {
 };
 
 LoadMemory MeasureLoad(const std::string& text) {
-  const fs::path path = fs::temp_directory_path() /
-                        ("calvaron-inimemory-" + std::to_string(::getpid()) + ".ini");
+  const fs::path path =
+      fs::temp_directory_path() / ("calvaron-inimemory-" + std::to_string(::getpid()) + ".ini");
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);

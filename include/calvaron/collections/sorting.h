@@ -399,8 +399,7 @@ void HeapSortRange(TList& list, int left, int right, const Less& less, Swap& swa
     for (;;) {
       int largest = root;
       const int child = 2 * root + 1;
-      if (child < size &&
-          less(Access::Get(list, left + largest), Access::Get(list, left + child)))
+      if (child < size && less(Access::Get(list, left + largest), Access::Get(list, left + child)))
         largest = child;
       if (child + 1 < size &&
           less(Access::Get(list, left + largest), Access::Get(list, left + child + 1)))

@@ -48,6 +48,8 @@ namespace Detail {
 /// How many times an `IniDocument` built its index of section names, in this process
 /// (diagnostics: edits keep the index up to date instead of dropping it).
 CALVARON_API std::uint64_t IniSectionIndexBuilds() noexcept;
+/// How many times an `IniSection` built its index of keys, in this process.
+CALVARON_API std::uint64_t IniKeyIndexBuilds() noexcept;
 }  // namespace Detail
 
 /// An INI document: the lines of a text, grouped into sections.
@@ -157,8 +159,6 @@ class CALVARON_API IniDocument : public Object {
   void AddKey(IniSection& section, std::u16string_view key, std::u16string_view value);
   void EnsureIndex() const;
   void InvalidateIndex() noexcept { indexValid_ = false; }
-  void AddToIndex(IniSection& section) const;
-  void RemoveFromIndex(const IniSection& section, std::size_t position) const;
 
   std::vector<std::shared_ptr<IniElement>> elements_;
   std::vector<std::shared_ptr<IniSection>> sections_;
@@ -170,14 +170,7 @@ class CALVARON_API IniDocument : public Object {
   const IO::Encoding* encoding_;
   mutable std::mutex writeMutex_;
 
-  // The first section of each name, and how many sections have that name.
-  struct IndexEntry {
-    IniSection* first;
-    std::size_t count;
-  };
-  using Index = std::unordered_map<std::u16string, IndexEntry, TextHash, std::equal_to<>>;
-  mutable Index exact_;
-  mutable Index folded_;  // lower-cased names
+  mutable Detail::IniNameIndex<IniSection> index_;
   mutable bool indexValid_ = false;
   mutable std::uint64_t indexGeneration_ = 0;
 };

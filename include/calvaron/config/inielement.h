@@ -312,7 +312,8 @@ class CALVARON_API IniKeyValue : public IniElement {
   Parts AllParts() const noexcept;
   // Formats the line from `parts` (which may point into the current text) and records
   // where each part then stands.
-  void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings, const Parts& parts);
+  void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings,
+             const Parts& parts);
   void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings);
   // After the text's leading white space of `oldLead` characters became `newLead`
   // characters: finds the parts, given as they were, in the new text.

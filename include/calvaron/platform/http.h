@@ -48,6 +48,11 @@ namespace Calvaron::Framework {
 namespace Detail {
 class HttpTransfer;
 class CookieShare;
+
+/// Caller text for an error message of the HTTP client and the web layer: in quotes,
+/// with CR, LF, other control characters, `\` and `"` written as escapes (\r, \n,
+/// \u001B, ...), so the message stays one line; at most 64 characters of the text.
+CALVARON_API std::u16string QuotedForMessage(std::u16string_view text);
 }  // namespace Detail
 
 class HttpResponse;
@@ -187,8 +192,8 @@ enum class WebExceptionStatus {
   /// a response exceeded a limit of the client: its headers over 1 MiB, one header line
   /// over curl's 100 KiB, or a body read into memory over `MaxResponseBufferSize()`
   MessageLengthLimitExceeded,
-  TooManyRedirects,       ///< more redirects than the request allows
-  RequestCanceled,        ///< the request was closed while it ran
+  TooManyRedirects,  ///< more redirects than the request allows
+  RequestCanceled,   ///< the request was closed while it ran
   /// a redirect pointed to a URL the client does not follow: a scheme other than http
   /// or https, or a malformed URL
   RedirectRefused,
