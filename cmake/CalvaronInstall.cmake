@@ -11,6 +11,8 @@ install(TARGETS calvaron_framework EXPORT CalvaronFrameworkTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/calvaron
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/include/calvaron/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/calvaron)
 install(EXPORT CalvaronFrameworkTargets
   NAMESPACE Calvaron::
   DESTINATION ${CALVARON_CMAKE_DIR})
@@ -22,10 +24,19 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVe
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfig.cmake
               ${PROJECT_BINARY_DIR}/CalvaronFrameworkConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/CalvaronPlugin.cmake
   DESTINATION ${CALVARON_CMAKE_DIR})
 
-set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib libcrypto libcurl libxml-2.0 uuid")
-set(CALVARON_PC_PRIVATE_LIBS "-ldl")
+# The dependencies are private to the shared object and no public header includes theirs,
+# so only a static library names them (pkg-config would otherwise hand their include
+# paths to every consumer).
+if(BUILD_SHARED_LIBS)
+  set(CALVARON_PC_REQUIRES_PRIVATE "")
+  set(CALVARON_PC_PRIVATE_LIBS "")
+else()
+  set(CALVARON_PC_REQUIRES_PRIVATE "icu-uc icu-i18n zlib libcrypto libcurl libxml-2.0 uuid")
+  set(CALVARON_PC_PRIVATE_LIBS "-ldl")
+endif()
 # The .pc file finds its prefix relative to its own place, so the package can move.
 file(RELATIVE_PATH CALVARON_PC_RELATIVE_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -54,20 +54,32 @@ void ObservableObject::NotifyPropertyChanged(std::u16string_view propertyName) {
 }
 
 void ObservableObject::QueuePropertyChanged(std::u16string_view propertyName) {
-  if (!queue_) queue_ = std::make_unique<std::vector<std::u16string>>();
+  if (!queue_) queue_ = std::make_shared<Detail::PendingPropertyNames>();
   // Objects have few properties, so a linear search beats keeping a second index.
-  if (std::find(queue_->begin(), queue_->end(), propertyName) == queue_->end()) {
-    queue_->emplace_back(propertyName);
+  auto& names = queue_->Names;
+  if (std::find(names.begin(), names.end(), propertyName) == names.end()) {
+    names.emplace_back(propertyName);
   }
 }
 
 void ObservableObject::FlushPropertyChanged() {
   if (!queue_) return;
-  // Taken out before the first delivery: a handler that opens and closes an update scope
-  // on this object starts a flush of its own, which must find only names queued since,
-  // not this batch again.
-  const std::unique_ptr<std::vector<std::u16string>> names = std::move(queue_);
-  for (const std::u16string& name : *names) NotifyPropertyChanged(name);
+  // Each name leaves the queue before it is announced, so a handler that closes an update
+  // scope of its own (a nested run) finds only what is still waiting, and a name queued
+  // by a handler is delivered by whichever run is going on. An update scope a handler
+  // keeps open takes over what is left: announcing it now would only queue it again.
+  try {
+    while (queue_ && !queue_->Names.empty() && !IsPropertyChangedUpdate()) {
+      auto& names = queue_->Names;
+      const std::u16string name = std::move(names.front());
+      names.erase(names.begin());
+      NotifyPropertyChanged(name);
+    }
+  } catch (...) {
+    if (!IsPropertyChangedUpdate()) queue_.reset();
+    throw;
+  }
+  if (!IsPropertyChangedUpdate()) queue_.reset();
 }
 
 void ObservableObject::OnPropertyChanged(std::u16string_view propertyName) {
@@ -97,8 +109,36 @@ void ObservableObject::CheckPropertyName(std::u16string_view propertyName) const
   if (!ThrowOnInvalidPropertyName()) return;
   std::u16string message(kInvalidNamePrefix);
   message += propertyName;
-  message += u'.';
   throw ArgumentException(std::move(message), u"propertyName");
 }
 
 }  // namespace Calvaron::Framework::ComponentModel
+
+namespace Calvaron::Framework::Detail {
+
+PendingPropertyNames::~PendingPropertyNames() = default;
+
+void PendingPropertyNames::WriteBinary(BinaryObjectWriter& writer) const {
+  for (const std::u16string& name : Names) writer.Write(name);
+}
+
+void PendingPropertyNames::ReadBinary(BinaryObjectReader& reader) {
+  // The queue's own rule holds whatever the data says: each name once.
+  while (!reader.AtEnd()) {
+    auto name = reader.Read<std::u16string>();
+    if (std::find(Names.begin(), Names.end(), name) == Names.end()) Names.push_back(std::move(name));
+  }
+}
+
+std::shared_ptr<PendingPropertyNames> ObservableObjectAccess::PendingNames(
+    const ComponentModel::ObservableObject& object) {
+  return object.queue_;
+}
+
+void ObservableObjectAccess::SetPendingNames(ComponentModel::ObservableObject& object,
+                                             std::shared_ptr<PendingPropertyNames> names) {
+  // Kept, not copied: the serializer fills an object after handing it out.
+  object.queue_ = std::move(names);
+}
+
+}  // namespace Calvaron::Framework::Detail

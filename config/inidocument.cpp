@@ -62,9 +62,9 @@ IniSection::~IniSection() = default;
 
 const std::u16string& IniSection::Name() const noexcept { return start_->SectionName(); }
 
+// The nameless section is renamed like any other; its section line still is not part
+// of the document and is never written.
 void IniSection::SetName(std::u16string_view value) {
-  if (nameless_)
-    throw InvalidOperationException(u"The nameless section has no section line to rename.");
   RequireNoLineBreak(value, u"value");
   start_->SetSectionName(value);
   if (parent_) parent_->InvalidateIndex();
@@ -85,15 +85,11 @@ void IniSection::SetComment(std::u16string_view text) {
   Parent().SetCommentBefore(*start_, nullptr, text);
 }
 
-std::u16string IniSection::InlineComment() const {
-  if (nameless_) return {};
-  return start_->InlineComment();
-}
+std::u16string IniSection::InlineComment() const { return start_->InlineComment(); }
 
-void IniSection::SetInlineComment(std::u16string_view text) {
-  if (nameless_) return;
-  start_->SetInlineComment(text);
-}
+// Also for the nameless section, whose line is never written: the comment is kept there,
+// and the usual errors apply.
+void IniSection::SetInlineComment(std::u16string_view text) { start_->SetInlineComment(text); }
 
 namespace {
 std::atomic<std::uint64_t> sectionIndexBuilds{0};
@@ -255,29 +251,39 @@ std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
   // The file is decoded and parsed in blocks, so neither its bytes nor its whole text
   // are held next to the elements: the document is nearly all the memory a load takes.
   // The byte-order mark is honoured as a reader honours it (UTF-8, UTF-16, UTF-32 in
-  // either order; the text without it). Each piece parsed ends before a line feed, so
-  // the pieces split into the lines of the whole text.
+  // either order; the text without it). Each piece parsed is cut after a line feed and
+  // given without its LF or CR LF, so the pieces split into the lines of the whole text:
+  // a CR LF at the end of a block waits for the next one, and a lone CR stays text, as
+  // in any text with a line feed. A text without any line feed breaks at CR, which is
+  // known only at its end: until a line feed comes, the text is kept and then parsed
+  // whole.
   constexpr std::size_t Block = 16 * 1024;
   StreamReader reader(path, Encoding::Utf8(), true, static_cast<int>(Block));
   const auto settings = IniSettings::Current();
   std::vector<std::shared_ptr<IniElement>> elements;
-  std::u16string pending;
+  std::u16string pending;  // never holds a line feed between blocks
   std::u16string_view lineBreak;
+  bool anyFeed = false;
   std::vector<char16_t> block(Block);
   for (;;) {
     const int n = reader.Read(block);
     if (n <= 0) break;
-    pending.append(block.data(), static_cast<std::size_t>(n));
-    const std::size_t lastFeed = pending.rfind(u'\n');
-    if (lastFeed == std::u16string::npos) continue;
+    const std::u16string_view read(block.data(), static_cast<std::size_t>(n));
+    const std::size_t feedInBlock = read.rfind(u'\n');
+    const std::size_t before = pending.size();
+    pending.append(read);
+    if (feedInBlock == std::u16string_view::npos) continue;
+    const std::size_t lastFeed = before + feedInBlock;
     const std::u16string_view complete = std::u16string_view(pending).substr(0, lastFeed + 1);
-    if (lineBreak.empty()) lineBreak = Detail::FirstLineBreak(complete);
+    if (!anyFeed) lineBreak = Detail::FirstLineBreak(complete);
+    anyFeed = true;
     const std::size_t breakLength = lastFeed > 0 && pending[lastFeed - 1] == u'\r' ? 2 : 1;
-    Detail::ParseTextInto(elements, complete.substr(0, complete.size() - breakLength), *settings);
+    Detail::ParseTextInto(elements, complete.substr(0, complete.size() - breakLength), false,
+                          *settings);
     pending.erase(0, lastFeed + 1);
   }
-  if (lineBreak.empty()) lineBreak = Detail::FirstLineBreak(pending);
-  Detail::ParseTextInto(elements, pending, *settings);
+  if (!anyFeed) lineBreak = Detail::FirstLineBreak(pending);
+  Detail::ParseTextInto(elements, pending, !anyFeed, *settings);
   const IO::Encoding& encoding = reader.CurrentEncoding();
   reader.Close();
   auto document = FromParsedText(std::move(elements));
@@ -434,8 +440,8 @@ void IniDocument::SetCommentBefore(const IniElement& element, IniSection* owner,
       RemoveAt(position - 1);
       RemoveFromBodies(comment.get(), owner);
     } else {
-      AsComment(comment).SetIndentation(element.Indentation());
       AsComment(comment).SetComment(text);
+      AsComment(comment).SetIndentation(element.Indentation());
     }
     return;
   }

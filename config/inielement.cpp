@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "initext.h"
@@ -144,12 +145,12 @@ SectionParts ParseSectionLine(std::u16string_view line, const IniSettingsSnapsho
 
   if (firstEnd != npos && settings.Has(IniFlags::AllowInlineComments) &&
       !settings.CommentChars().empty()) {
-    // Only a comment string after the end marker starts a comment; one inside the
-    // name is part of the name.
-    const std::size_t from = firstEnd + end.size();
-    const IndexMatch m = IniSettings::IndexOfAny(s.substr(from), settings.CommentChars());
-    if (m.Index >= 0) {
-      const std::size_t at = from + static_cast<std::size_t>(m.Index);
+    // The first listed comment string that occurs in the line decides: it starts a
+    // comment when it stands after the first end marker; otherwise (inside the name)
+    // the line has no inline comment.
+    const IndexMatch m = IniSettings::IndexOfAny(s, settings.CommentChars());
+    if (m.Index >= 0 && static_cast<std::size_t>(m.Index) > firstEnd) {
+      const auto at = static_cast<std::size_t>(m.Index);
       p.commentChar = *m.Any;
       p.comment = TrimEndView(s.substr(at + p.commentChar.size()));
       p.hasComment = true;
@@ -320,11 +321,24 @@ std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
 // Grants the anonymous helpers below access to the element fields.
 struct Detail::IniElementAccess {
   static IniSplitLine SplitLine() noexcept { return {}; }
+  // Grouping: the comment text of `next` joins that of `target`, which is written again
+  // with its own comment string on every line and without indentation. Only the first
+  // join rebuilds the text; after it the lines grouped so far are already in that form,
+  // so a later one is appended as `Rebuild` writes a further line, and a long run of
+  // comment lines is grouped in time linear in its length.
   static void AppendComment(IniComment& target, const IniComment& next) {
-    target.content_ += u'\n';
-    target.content_ += next.content_;
+    const bool grouped = target.comment_.find(u'\n') != std::u16string::npos;
     target.comment_ += u'\n';
     target.comment_ += next.comment_;
+    if (!grouped) {
+      target.Rebuild();
+      return;
+    }
+    std::u16string line = target.Indentation();
+    line += target.commentChar_;
+    line += next.comment_;
+    target.content_ += u'\n';
+    target.content_ += TrimEndView(line);
   }
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
@@ -341,8 +355,9 @@ struct Detail::IniElementAccess {
   }
   static std::u16string& Formatting(IniElement& e) { return e.formatting_; }
 
-  // What section and key lines share: the layout and inline comment read from a line,
-  // a new line made in a given layout, setting the inline comment and reformatting.
+  // Section lines: the layout and inline comment read from a line, a new line made in a
+  // given layout, setting the inline comment and reformatting, each edit checked to read
+  // back (key lines, which keep their parts as places in their text, have their own).
 
   template <class Line, class Parts>
   static void TakeCommentedParts(Line& line, Parts& parts) {
@@ -361,11 +376,75 @@ struct Detail::IniElementAccess {
     init(*line);
     line->SetFormatting(std::move(formatting));
     line->Apply(line->Formatting(), settings);
+    RequireReadsBack(*line, settings, u"name");
     return line;
   }
 
   template <class Line>
   static void SetInlineComment(Line& line, std::u16string_view value);
+
+  // Raises ArgumentException unless the text of `line` reads back as a line of its kind
+  // with its name (leading and trailing white space aside): a key, value or comment must
+  // not turn the line into a section line, a comment or a text line, or change the name.
+  template <class Line>
+  static void RequireReadsBack(const Line& line, const IniSettingsSnapshot& settings,
+                               const char16_t* paramName) {
+    // The nameless section's line is never written, whatever its template makes of it.
+    if constexpr (std::is_same_v<Line, IniSectionStart>)
+      if (line.name_.empty()) return;
+    const auto back = ParseSplitLine(line.content_, settings);
+    if (back->Kind() == line.Kind() &&
+        NameOf(static_cast<const Line&>(*back)) == TrimView(NameOf(line)))
+      return;
+    throw ArgumentException(
+        u"The INI line \"" + line.content_ +
+            u"\" would read back as another kind of line or with another name.",
+        paramName);
+  }
+
+  // Checks what `line` becomes after `change` on a copy, before `line` itself changes.
+  template <class Line, class Change>
+  static void RequireChangeReadsBack(const Line& line, const IniSettingsSnapshot& settings,
+                                     const char16_t* paramName, Change change) {
+    auto probe = std::make_shared<Line>(SplitLine(), std::u16string_view(), settings);
+    CopyFields(*probe, line);
+    change(*probe);
+    probe->Apply(probe->Formatting(), settings);
+    RequireReadsBack(*probe, settings, paramName);
+  }
+
+  static std::u16string NameOf(const IniKeyValue& line) { return line.Key(); }
+  static const std::u16string& NameOf(const IniSectionStart& line) { return line.name_; }
+
+  static void CopyFields(IniSectionStart& to, const IniSectionStart& from) {
+    to.content_ = from.content_;
+    to.formatting_ = from.formatting_;
+    to.textOnTheRight_ = from.textOnTheRight_;
+    to.inlineComment_ = from.inlineComment_;
+    to.commentChar_ = from.commentChar_;
+    to.hasComment_ = from.hasComment_;
+    to.name_ = from.name_;
+  }
+
+  // A key line keeps its parts as places in its text, so an edit formats the new parts
+  // once, on a probe in the line's own layout, and the line takes the probe's text and
+  // places over only when that text reads back as a key line with the new key (else
+  // ArgumentException, with the line unchanged). `parts` may point into the line's text.
+  static void ApplyChecked(IniKeyValue& line, const IniSettingsSnapshot& settings,
+                           const IniKeyValue::Parts& parts, bool hasComment, bool keepUnquoted,
+                           const char16_t* paramName) {
+    IniKeyValue probe(SplitLine(), std::u16string_view(), settings);
+    probe.formatting_ = line.formatting_;
+    probe.hasComment_ = hasComment;
+    probe.keepUnquoted_ = keepUnquoted;
+    probe.Apply(probe.formatting_, settings, parts);
+    RequireReadsBack(probe, settings, paramName);
+    line.content_ = std::move(probe.content_);
+    line.places_ = probe.places_;
+    line.owned_ = std::move(probe.owned_);
+    line.hasComment_ = hasComment;
+    line.keepUnquoted_ = keepUnquoted;
+  }
 
   template <class Line>
   static void Reformat(Line& line, std::u16string_view formatting);
@@ -376,12 +455,16 @@ void Detail::IniElementAccess::SetInlineComment(Line& line, std::u16string_view 
   const auto settings = IniSettings::Current();
   RequireInlineComments(*settings);
   RequireNoLineBreak(value, u"value");
-  line.inlineComment_ = value;
-  line.hasComment_ = !value.empty();
-  // A line made by the library has no comment string of its own; without one the
-  // comment text would run into the rest of the line.
-  if (line.hasComment_ && line.commentChar_.empty())
-    line.commentChar_ = settings->CommentChars().front();
+  const auto change = [&](Line& target) {
+    target.inlineComment_ = value;
+    target.hasComment_ = !value.empty();
+    // A line made by the library has no comment string of its own; without one the
+    // comment text would run into the rest of the line.
+    if (target.hasComment_ && target.commentChar_.empty())
+      target.commentChar_ = settings->CommentChars().front();
+  };
+  RequireChangeReadsBack(line, *settings, u"value", change);
+  change(line);
   line.Apply(line.Formatting(), *settings);
 }
 
@@ -421,7 +504,7 @@ void SetIndentationWith(IniElement& element, std::u16string_view value,
   } else if (element.Kind() == IniElementKind::Comment) {
     std::u16string rebuilt;
     bool first = true;
-    for (const auto line : Detail::SplitLines(content)) {
+    for (const auto line : Detail::SplitLines(content, false)) {
       if (!first) rebuilt += u'\n';
       first = false;
       rebuilt += indent;
@@ -519,16 +602,14 @@ bool IniSectionStart::IsSectionStart(std::u16string_view t, const IniSettingsSna
   const std::u16string& end = settings.SectionEndMarker();
   if (!t.starts_with(start) || t.size() < start.size() + end.size()) return false;
   if (t.ends_with(end)) return true;
-  // A section line written with an inline comment is a section line too.
+  // A section line written with an inline comment is a section line too: the line
+  // without the comment its parsing splits off ends with the end marker.
   if (!settings.Has(IniFlags::AllowInlineComments) || settings.CommentChars().empty()) return false;
   const std::size_t firstEnd = t.find(end, start.size());
   if (firstEnd == npos) return false;
-  const std::size_t from = firstEnd + end.size();
-  const IndexMatch m = IniSettings::IndexOfAny(t.substr(from), settings.CommentChars());
-  if (m.Index < 0) return false;
-  const std::u16string_view before =
-      TrimEndView(t.substr(0, from + static_cast<std::size_t>(m.Index)));
-  return before.ends_with(end);
+  const IndexMatch m = IniSettings::IndexOfAny(t, settings.CommentChars());
+  if (m.Index < 0 || static_cast<std::size_t>(m.Index) <= firstEnd) return false;
+  return TrimEndView(t.substr(0, static_cast<std::size_t>(m.Index))).ends_with(end);
 }
 
 std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
@@ -537,8 +618,11 @@ std::u16string IniSectionStart::ExtractFormat(std::u16string_view line) {
 
 void IniSectionStart::SetSectionName(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
+  Detail::IniElementAccess::RequireChangeReadsBack(
+      *this, *settings, u"value", [&](IniSectionStart& line) { line.name_ = value; });
   Rename(name_, value);
-  Apply(Formatting(), *IniSettings::Current());
+  Apply(Formatting(), *settings);
 }
 
 void IniSectionStart::SetInlineComment(std::u16string_view value) {
@@ -553,7 +637,6 @@ void IniSectionStart::Format(std::u16string_view formatting) {
 
 void IniSectionStart::FormatDefault(const IniSettingsSnapshot& settings) {
   SetFormatting(settings.SectionTemplate());
-  if (TrimEndView(textOnTheRight_).empty()) textOnTheRight_.clear();
   if (!settings.CommentChars().empty()) commentChar_ = settings.CommentChars().front();
   Apply(Formatting(), settings);
 }
@@ -632,8 +715,9 @@ IniComment::IniComment(Detail::IniSplitLine, std::u16string_view line,
   const std::u16string_view content = TrimEndView(line);
   const std::size_t lead = LeadingWhitespaceLength(content);
   const std::u16string_view text = content.substr(lead);
+  // The line is written as it was read; its layout template stays empty, so a comment
+  // line has no indentation of its own until one is set.
   SetContent(std::u16string(content));
-  SetFormatting(std::u16string(content.substr(0, lead)));
   if (auto found = IniSettings::StartsWithAny(text, settings.CommentChars())) {
     commentChar_ = std::move(*found);
     comment_ = text.substr(commentChar_.size());
@@ -672,6 +756,10 @@ void IniComment::SetComment(std::u16string_view value) {
 void IniComment::SetCommentChar(std::u16string_view value) {
   if (value.empty()) throw ArgumentException(u"A comment string must not be empty.", u"value");
   RequireNoLineBreak(value, u"value");
+  // Any other start would read back as another kind of line.
+  if (!IniSettings::StartsWithAny(value, IniSettings::Current()->CommentChars()))
+    throw ArgumentException(u"A comment line must start with one of the comment strings.",
+                            u"value");
   commentChar_ = value;
   Rebuild();
 }
@@ -682,13 +770,15 @@ void IniComment::FormatDefault(const IniSettingsSnapshot& settings) {
   Rebuild();
 }
 
+// The comment string and the text of each line; the first line starts the content
+// without indentation, every further line is written with the element's indentation.
 void IniComment::Rebuild() {
   const std::u16string indent = Indentation();
   std::u16string content;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = comment_.find(u'\n', start);
-    content += indent;
+    if (start != 0) content += indent;
     content += commentChar_;
     content += std::u16string_view(comment_).substr(start, end == npos ? npos : end - start);
     if (end == npos) break;
@@ -699,7 +789,8 @@ void IniComment::Rebuild() {
   // every other line.
   std::u16string trimmed;
   bool first = true;
-  for (const auto line : Detail::SplitLines(content)) {
+  // The element's own lines are separated by "\n"; a CR within a line is text.
+  for (const auto line : Detail::SplitLines(content, false)) {
     if (!first) trimmed += u'\n';
     first = false;
     trimmed += TrimEndView(line);
@@ -755,6 +846,7 @@ std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
   line->hasComment_ = false;
   line->keepUnquoted_ = false;
   line->Apply(line->Formatting(), *settings, {key, value, {}, {}, {}});
+  Detail::IniElementAccess::RequireReadsBack(*line, *settings, u"name");
   return line;
 }
 
@@ -770,6 +862,7 @@ std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
   const std::u16string commentChar(
       settings->Has(IniFlags::AllowInlineComments) ? Part(CommentCharPart) : std::u16string_view());
   line->Apply(line->Formatting(), *settings, {key, value, {}, {}, commentChar});
+  Detail::IniElementAccess::RequireReadsBack(*line, *settings, u"name");
   return line;
 }
 
@@ -788,11 +881,13 @@ std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
 
 void IniKeyValue::SetKey(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
+  const auto settings = IniSettings::Current();
   const std::u16string key(value);  // `value` may be part of this line's text
   const bool renamed = Part(KeyPart) != key;
   Parts parts = AllParts();
   parts[KeyPart] = key;
-  Apply(Formatting(), *IniSettings::Current(), parts);
+  Detail::IniElementAccess::ApplyChecked(*this, *settings, parts, hasComment_, keepUnquoted_,
+                                         u"value");
   if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -801,8 +896,8 @@ void IniKeyValue::SetValue(std::u16string_view value) {
   const std::u16string copy(value);
   Parts parts = AllParts();
   parts[ValuePart] = copy;
-  keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current(), parts);
+  Detail::IniElementAccess::ApplyChecked(*this, *IniSettings::Current(), parts, hasComment_,
+                                         false, u"value");
 }
 
 void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
@@ -813,8 +908,8 @@ void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
   Parts parts = AllParts();
   parts[KeyPart] = newKey;
   parts[ValuePart] = newValue;
-  keepUnquoted_ = false;
-  Apply(Formatting(), *IniSettings::Current(), parts);
+  Detail::IniElementAccess::ApplyChecked(*this, *IniSettings::Current(), parts, hasComment_,
+                                         false, u"key");
   if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -825,12 +920,13 @@ void IniKeyValue::SetInlineComment(std::u16string_view value) {
   const std::u16string comment(value);
   Parts parts = AllParts();
   parts[CommentPart] = comment;
-  hasComment_ = !comment.empty();
+  const bool hasComment = !comment.empty();
   // A line made by the library has no comment string of its own; without one the
   // comment text would run into the rest of the line.
-  if (hasComment_ && parts[CommentCharPart].empty())
+  if (hasComment && parts[CommentCharPart].empty())
     parts[CommentCharPart] = settings->CommentChars().front();
-  Apply(Formatting(), *settings, parts);
+  Detail::IniElementAccess::ApplyChecked(*this, *settings, parts, hasComment, keepUnquoted_,
+                                         u"value");
 }
 
 void IniKeyValue::Format() { Apply(Formatting(), *IniSettings::Current()); }
@@ -917,8 +1013,13 @@ void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapsho
         break;
       case u';':
         // The line's own comment string (the first configured one when it has none)
-        // and the comment text; nothing without a comment or a comment string.
-        if (!hasComment_) break;
+        // and the comment text. Without a comment the line still writes its own comment
+        // string: a line made from a neighbour that has one keeps it ("k3=x ;").
+        if (!hasComment_) {
+          if (at[CommentCharPart] == npos) at[CommentCharPart] = out.size();
+          out += commentChar;
+          break;
+        }
         if (!commentChar.empty()) {
           if (at[CommentCharPart] == npos) at[CommentCharPart] = out.size();
           out += commentChar;
@@ -981,15 +1082,21 @@ std::shared_ptr<IniKeyValue> Detail::ParseSplitKeyValue(std::u16string_view line
 
 std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text,
                                                            const IniSettingsSnapshot& settings) {
+  return ParseText(text, BreaksAtCr(text), settings);
+}
+
+std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text, bool atCr,
+                                                           const IniSettingsSnapshot& settings) {
   std::vector<std::shared_ptr<IniElement>> elements;
-  ParseTextInto(elements, text, settings);
+  ParseTextInto(elements, text, atCr, settings);
   return elements;
 }
 
 void Detail::ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements,
-                           std::u16string_view text, const IniSettingsSnapshot& settings) {
+                           std::u16string_view text, bool atCr,
+                           const IniSettingsSnapshot& settings) {
   const bool group = settings.Has(IniFlags::GroupElements);
-  for (const auto line : SplitLines(text)) {
+  for (const auto line : SplitLines(text, atCr)) {
     auto element = ParseSplitLine(line, settings);
     if (group && !elements.empty()) {
       IniElement& previous = *elements.back();

@@ -88,29 +88,58 @@ void IniReader::NoteLineBreak(std::u16string_view lineBreak) {
   newLineSeen_ = true;
 }
 
-// Reads one line itself rather than through TextReader::ReadLine, to learn which line
-// break the text uses.
-std::optional<std::u16string> IniReader::ReadLine() {
+int IniReader::Next() {
   TextReader& input = Input();
-  int c = input.Read();
+  if (aheadAt_ < ahead_.size()) return ahead_[aheadAt_++];
+  return input.Read();
+}
+
+int IniReader::PeekNext() {
+  TextReader& input = Input();
+  if (aheadAt_ < ahead_.size()) return ahead_[aheadAt_];
+  return input.Peek();
+}
+
+std::u16string IniReader::RestOfInput() {
+  TextReader& input = Input();
+  std::u16string text = ahead_.substr(aheadAt_);
+  ahead_.clear();
+  aheadAt_ = 0;
+  text += input.ReadToEnd();
+  return text;
+}
+
+// Reads one line itself rather than through TextReader::ReadLine, to learn which line
+// break the text uses. LF and CR LF end a line; a lone CR ends one only in a text with
+// no LF at all, which the first lone CR before any LF decides by reading ahead.
+std::optional<std::u16string> IniReader::ReadLine() {
+  int c = Next();
   if (c < 0) return std::nullopt;
   std::u16string line;
   while (c >= 0) {
     if (c == u'\n') {
+      breaks_ = Breaks::Lf;
       NoteLineBreak(u"\n");
       return line;
     }
     if (c == u'\r') {
-      if (input.Peek() == u'\n') {
-        input.Read();
+      if (PeekNext() == u'\n') {
+        Next();
+        breaks_ = Breaks::Lf;
         NoteLineBreak(u"\r\n");
-      } else {
-        NoteLineBreak(u"\r");
+        return line;
       }
-      return line;
+      if (breaks_ == Breaks::Unknown) {
+        ahead_ = RestOfInput();
+        breaks_ = Detail::BreaksAtCr(ahead_) ? Breaks::Cr : Breaks::Lf;
+      }
+      if (breaks_ == Breaks::Cr) {
+        NoteLineBreak(u"\r");
+        return line;
+      }
     }
     line += static_cast<char16_t>(c);
-    c = input.Read();
+    c = Next();
   }
   return line;
 }
@@ -123,9 +152,10 @@ std::shared_ptr<IniElement> IniReader::ReadElement() {
 }
 
 std::vector<std::shared_ptr<IniElement>> IniReader::ReadAll() {
-  const std::u16string text = Input().ReadToEnd();
+  const std::u16string text = RestOfInput();
+  if (breaks_ == Breaks::Unknown) breaks_ = Detail::BreaksAtCr(text) ? Breaks::Cr : Breaks::Lf;
   NoteLineBreak(Detail::FirstLineBreak(text));
-  return Detail::ParseText(text, *IniSettings::Current());
+  return Detail::ParseText(text, breaks_ == Breaks::Cr, *IniSettings::Current());
 }
 
 std::shared_ptr<IniSectionStart> IniReader::ReadToSection(std::u16string_view name) {
@@ -155,14 +185,20 @@ std::vector<std::shared_ptr<IniElement>> IniReader::ReadSection() {
       current_ = Detail::ParseSplitSectionStart(*line, *settings);
       break;
     }
-    if (any) joined += u'\n';
     joined += *line;
+    joined += u'\n';
     any = true;
   }
-  // Parsed as one text so that grouping applies; no lines means no elements (the
-  // empty text would parse as one blank line).
-  if (any)
-    for (auto& element : Detail::ParseText(joined, *settings)) result.push_back(std::move(element));
+  // Parsed as one text so that grouping applies: each line followed by a line break,
+  // the last break dropped, except when the text is that one break alone (a single empty
+  // line, which then reads as two blank lines). No lines means no elements (the empty
+  // text would parse as one blank line). The lines hold no line break of the input's own,
+  // so a CR in them is text.
+  if (any) {
+    if (joined.size() > 1) joined.pop_back();
+    for (auto& element : Detail::ParseText(joined, false, *settings))
+      result.push_back(std::move(element));
+  }
   return result;
 }
 
@@ -198,6 +234,8 @@ const Encoding& IniReader::CurrentEncoding() const noexcept {
 void IniReader::Close() {
   if (!input_) return;
   input_ = nullptr;
+  ahead_.clear();
+  aheadAt_ = 0;
   streamReader_ = nullptr;
   auto owned = std::move(owned_);
   if (owned) owned->Close();

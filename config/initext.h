@@ -37,29 +37,44 @@ inline std::u16string_view TrimStartView(std::u16string_view text) noexcept {
   return text.substr(LeadingWhitespaceLength(text));
 }
 
-/// Splits `text` at CR LF, LF and CR. A text ending in a line break ends with one more,
-/// empty, line; the empty text is one empty line.
-inline std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
+/// Whether `text` breaks its lines with a lone CR: only a text without any LF does. In
+/// a text that holds LF, the line break is LF or CR LF, and a CR anywhere else is a
+/// character of its line.
+inline bool BreaksAtCr(std::u16string_view text) noexcept {
+  return text.find(u'\n') == std::u16string_view::npos;
+}
+
+/// Splits `text` at its line breaks: LF and CR LF, or CR in a text without LF (see
+/// `BreaksAtCr`). A text ending in a line break ends with one more, empty, line; the
+/// empty text is one empty line.
+inline std::vector<std::u16string_view> SplitLines(std::u16string_view text, bool atCr) {
   std::vector<std::u16string_view> lines;
+  const char16_t lineEnd = atCr ? u'\r' : u'\n';
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c != u'\n' && c != u'\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    if (text[i] != lineEnd) continue;
+    std::size_t end = i;
+    if (!atCr && end > start && text[end - 1] == u'\r') --end;  // CR LF
+    lines.push_back(text.substr(start, end - start));
     start = i + 1;
   }
   lines.push_back(text.substr(start));
   return lines;
 }
 
-/// The first line break of `text` ("\r\n", "\n" or "\r"), or empty when it has none.
+inline std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
+  return SplitLines(text, BreaksAtCr(text));
+}
+
+/// The line break of `text` ("\r\n", "\n" or "\r"; see `BreaksAtCr`): the one of its
+/// first line, or empty when it has none.
 inline std::u16string_view FirstLineBreak(std::u16string_view text) noexcept {
-  const auto p = text.find_first_of(u"\r\n");
-  if (p == std::u16string_view::npos) return {};
-  if (text[p] == u'\n') return u"\n";
-  if (p + 1 < text.size() && text[p + 1] == u'\n') return u"\r\n";
-  return u"\r";
+  const auto lf = text.find(u'\n');
+  if (lf == std::u16string_view::npos)
+    return text.find(u'\r') == std::u16string_view::npos ? std::u16string_view()
+                                                          : std::u16string_view(u"\r");
+  return lf > 0 && text[lf - 1] == u'\r' ? std::u16string_view(u"\r\n")
+                                         : std::u16string_view(u"\n");
 }
 
 }  // namespace Calvaron::Framework::Detail
@@ -101,10 +116,14 @@ std::shared_ptr<IniKeyValue> ParseSplitKeyValue(std::u16string_view line,
 /// The elements of a whole text, with the given settings.
 std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text,
                                                    const IniSettingsSnapshot& settings);
+/// The same for a text whose line break is known: CR when `atCr`, else LF or CR LF.
+std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text, bool atCr,
+                                                   const IniSettingsSnapshot& settings);
 /// Appends the elements of `text` to `elements`, grouping with the last element there as
 /// `ParseText` groups with the element before. A text read in pieces, each cut after a
-/// line break (and given without it), parses as the whole text does.
+/// line break (and given without it), parses as the whole text does when every piece is
+/// split with the whole text's kind of line break (`atCr`, see `BreaksAtCr`).
 void ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements, std::u16string_view text,
-                   const IniSettingsSnapshot& settings);
+                   bool atCr, const IniSettingsSnapshot& settings);
 
 }  // namespace Calvaron::Framework::Detail

@@ -46,7 +46,13 @@ std::vector<std::u16string> SplitListing(std::u16string_view listing) {
 
 ProfileIniFile::ProfileIniFile(std::u16string_view path) : path_(FullPath(path)) {}
 
-void ProfileIniFile::SetPath(std::u16string_view value) { path_ = FullPath(value); }
+// Stored as given: unlike the constructor, the setter does not resolve a relative path,
+// which is then taken against the current directory at each call. U+0000 is refused, as
+// it would cut the name short where the file system receives it.
+void ProfileIniFile::SetPath(std::u16string_view value) {
+  if (Contains(value, u'\0')) throw ArgumentException(u"The path holds U+0000.", u"value");
+  path_ = value;
+}
 
 void ProfileIniFile::DeleteKey(std::u16string_view section, std::u16string_view key) {
   WriteProfileValue(section, key, std::nullopt);
@@ -106,7 +112,7 @@ std::vector<std::u16string> ProfileIniFile::GetSectionNames() {
 IniSectionValues ProfileIniFile::GetSectionValues(std::u16string_view section) {
   IniSectionValues values;
   for (auto& [key, value] : GetSectionValuesAsList(section))
-    values.try_emplace(std::move(key), std::move(value));  // the first occurrence wins
+    values.try_emplace(std::move(key), std::move(value));  // the first occurrence wins (exact key)
   return values;
 }
 
@@ -146,7 +152,7 @@ void ProfileIniFile::WriteValue(std::u16string_view section, std::u16string_view
 void ProfileIniFile::WriteValue(std::u16string_view section, std::u16string_view key,
                                 double value) {
   WriteValue(section, key,
-             std::u16string_view(FormatNumber(value, u"R", CultureInfo::InvariantCulture())));
+             std::u16string_view(FormatNumber(value, u"G15", CultureInfo::InvariantCulture())));
 }
 
 void ProfileIniFile::WriteValue(std::u16string_view section, std::u16string_view key,
@@ -157,7 +163,7 @@ void ProfileIniFile::WriteValue(std::u16string_view section, std::u16string_view
 void ProfileIniFile::WriteValue(std::u16string_view section, std::u16string_view key,
                                 float value) {
   WriteValue(section, key,
-             std::u16string_view(FormatNumber(value, u"R", CultureInfo::InvariantCulture())));
+             std::u16string_view(FormatNumber(value, u"G7", CultureInfo::InvariantCulture())));
 }
 
 void ProfileIniFile::WriteProfileValue(std::u16string_view section,

@@ -23,6 +23,9 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<Object>> objects;
   std::unordered_map<std::type_index, std::shared_ptr<Object>> map;
+  // The types whose map entry records that the list held no object of them (a null
+  // entry), with the test that tells whether an object is one.
+  std::unordered_map<std::type_index, Detail::GlobalsTypeTest> misses;
 
   Registry() {
     objects.push_back(std::dynamic_pointer_cast<Object>(MakeConsoleLogger()));
@@ -38,6 +41,20 @@ struct Registry {
       if (test(*o)) return o;
     }
     return nullptr;
+  }
+
+  // Appends to the list. A recorded miss of a type that `value` is one of no longer
+  // holds, so its entry goes and the next Get looks at the list again.
+  void Append(std::shared_ptr<Object> value) {
+    for (auto miss = misses.begin(); miss != misses.end();) {
+      if (miss->second(*value)) {
+        map.erase(miss->first);
+        miss = misses.erase(miss);
+      } else {
+        ++miss;
+      }
+    }
+    objects.push_back(std::move(value));
   }
 };
 
@@ -99,6 +116,7 @@ std::shared_ptr<Object> Globals::GetEntry(std::type_index type, Detail::GlobalsT
   }
   auto first = registry.First(test);
   registry.map.emplace(type, first);
+  if (first == nullptr) registry.misses.emplace(type, test);
   return first;
 }
 
@@ -112,16 +130,19 @@ void Globals::RegisterEntry(std::type_index type, std::shared_ptr<Object> value)
   auto& registry = TheRegistry();
   std::shared_ptr<Object> previous;  // released after the lock
   std::lock_guard lock(registry.mutex);
-  auto& entry = registry.map[type];
-  if (entry == value) return;
-  if (!registry.Contains(*value)) registry.objects.push_back(value);
-  previous = std::exchange(entry, std::move(value));
+  if (const auto found = registry.map.find(type);
+      found != registry.map.end() && found->second == value) {
+    return;
+  }
+  if (!registry.Contains(*value)) registry.Append(value);
+  registry.misses.erase(type);
+  previous = std::exchange(registry.map[type], std::move(value));
 }
 
 void Globals::AddObjectEntry(std::shared_ptr<Object> value) {
   auto& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
-  if (!registry.Contains(*value)) registry.objects.push_back(std::move(value));
+  if (!registry.Contains(*value)) registry.Append(std::move(value));
 }
 
 void Globals::UnregisterType(std::type_index type, Detail::GlobalsTypeTest test) {
@@ -132,6 +153,7 @@ void Globals::UnregisterType(std::type_index type, Detail::GlobalsTypeTest test)
     removed.push_back(std::move(found->second));
     registry.map.erase(found);
   }
+  registry.misses.erase(type);
   auto& objects = registry.objects;
   const auto kept = std::stable_partition(objects.begin(), objects.end(),
                                           [&](const std::shared_ptr<Object>& o) { return !test(*o); });

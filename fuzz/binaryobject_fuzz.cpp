@@ -75,11 +75,8 @@ void Release(const Value& root) {
 }
 
 void Try(std::span<const std::uint8_t> bytes, const Type& expected) {
-  static const BinaryObjectSerializer serializer([] {
-    BinarySerializerOptions options;
-    options.MaxCount = 1 << 16;
-    return options;
-  }());
+  // The limits every caller gets: what they let through must be safe.
+  static const BinaryObjectSerializer serializer;
   try {
     Release(serializer.FromBytes(bytes, expected));
   } catch (const SerializationException&) {

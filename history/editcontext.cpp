@@ -14,6 +14,13 @@ std::shared_ptr<IDisposable> EditContext::BeginEdit() {
 void EditContext::EndEdit(bool rollback) {
   if (IsInEditScope()) return;
   if (rollback && manager_ != nullptr) {
+    // Groups left open are reverted first, innermost first, and closed empty (so they
+    // reach neither their parent nor the undo list); then every closed entry is undone.
+    // UndoAll alone would stop at the open group.
+    while (manager_->IsGroupOpen()) {
+      manager_->RollbackGroup();
+      manager_->EndGroup();
+    }
     manager_->UndoAll();
     manager_->Clear();
   }

@@ -24,10 +24,13 @@ void EndianConverter::ThrowReadRange(int startIndex) {
                                     : u"Too few bytes follow the start index for the value.");
 }
 
-void EndianConverter::ThrowWriteRange(int index) {
-  if (index < 0) throw IndexOutOfRangeException(u"The index lies before the start of the array.");
-  throw ArgumentOutOfRangeException(u"index",
-                                    u"The destination has no room for the value at the index.");
+void EndianConverter::ThrowWriteRange(std::size_t size, int index, std::size_t width) {
+  // The room test comes first, with the true sum (no wrap-around), so a negative index
+  // whose end still lies before the end of the destination gets past it.
+  if (static_cast<long long>(size) < static_cast<long long>(index) + static_cast<long long>(width))
+    throw ArgumentOutOfRangeException(u"index",
+                                      u"The destination has no room for the value at the index.");
+  throw IndexOutOfRangeException(u"The index lies before the start of the array.");
 }
 
 Decimal EndianConverter::ToDecimal(std::span<const std::uint8_t> value, int startIndex) const {

@@ -61,6 +61,7 @@ void ObjectSerializer::SerializeXml(const Value& object, IO::Stream& stream) {
   const XmlSerializer serializer(object.GetType());
   XmlWriterSettings settings;
   settings.NewLineHandling = NewLineHandling::Entitize;
+  settings.Indent = true;  // files people may read; white space between elements only
   auto writer = XmlWriter::Create(stream, settings);
   writer->WriteStartDocument();
   serializer.Serialize(*writer, object);

@@ -67,18 +67,8 @@ std::shared_ptr<Object> DelegateServiceCreator::Create(const Framework::Type& se
 std::u16string DelegateServiceCreator::Describe() const { return u"creation function"; }
 
 void IocService::Register(const Type& serviceType, const Type& implementationType) {
-  if (!implementationType.IsClass() || implementationType.IsAbstract() ||
-      !implementationType.HasFactory()) {
-    throw ArgumentException(u"The implementation type " + implementationType.FullName() +
-                                u" is not a concrete class with a parameterless factory.",
-                            u"implementationType");
-  }
-  if (!serviceType.IsAssignableFrom(implementationType)) {
-    throw ArgumentException(u"The implementation type " + implementationType.FullName() +
-                                u" is not declared to derive from or implement " +
-                                serviceType.FullName() + u".",
-                            u"implementationType");
-  }
+  // Not checked here: Get makes the object and checks it, raising what the type cannot
+  // make and an invalid-cast error for an object that is not a service object.
   SetCreator(serviceType, std::make_shared<TypeServiceCreator>(implementationType));
 }
 

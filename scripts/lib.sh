@@ -9,8 +9,8 @@ CALVARON_BUILD_PACKAGES=(
   libicu-dev zlib1g-dev libxml2-dev libssl-dev libcurl4-openssl-dev libsqlite3-dev
   uuid-dev
 )
-CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev)
-CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev
+CALVARON_TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev python3)
+CALVARON_BENCH_PACKAGES=(libbenchmark-dev libboost-dev libinih-dev libsimpleini-dev libpoco-dev libarchive-dev
   libcereal-dev libomp-dev)
 
 # calvaron_need_packages PKG...: installs the missing packages with apt-get when run as

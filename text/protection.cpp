@@ -138,7 +138,6 @@ const EVP_MD* DigestByName(std::u16string_view name) {
 
 std::u16string StringProtector::Protect(std::u16string_view text, std::u16string_view password) {
   if (text.empty()) return {};
-  if (password.empty()) throw ArgumentNullException(u"password");
   SecretBytes<KeyLength + IvLength> keyAndIv;
   DeriveKey(password, ProtectorSalt, keyAndIv);
   const std::string plain = ToUtf8(text);
@@ -149,7 +148,6 @@ std::u16string StringProtector::Protect(std::u16string_view text, std::u16string
 std::u16string StringProtector::Unprotect(std::u16string_view protectedText,
                                           std::u16string_view password) {
   if (protectedText.empty()) return {};
-  if (password.empty()) throw ArgumentNullException(u"password");
   const std::vector<std::uint8_t> data = Detail::Base64Decode(protectedText);
   SecretBytes<KeyLength + IvLength> keyAndIv;
   DeriveKey(password, ProtectorSalt, keyAndIv);

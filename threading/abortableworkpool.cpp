@@ -54,7 +54,7 @@ struct AbortablePoolState {
       }
     } cleanup{*state, item.get()};
     try {
-      item->callback_(item->state_);
+      item->context_.Run([&] { item->callback_(item->state_); });
     } catch (const ThreadInterruptedException&) {
       // An abort is the expected end of the run, not a failure to report.
       if (!scope.Target().IsInterruptionRequested()) throw;
@@ -64,8 +64,10 @@ struct AbortablePoolState {
 
 }  // namespace Detail
 
+ExecutionContext ExecutionContext::Capture() { return ExecutionContext(ThisThread::ManagedThreadId()); }
+
 AbortableWorkItem::AbortableWorkItem(Token, Callback callback, Value state)
-    : callback_(std::move(callback)), state_(std::move(state)) {}
+    : callback_(std::move(callback)), state_(std::move(state)), context_(ExecutionContext::Capture()) {}
 
 AbortableWorkItem::~AbortableWorkItem() = default;
 

@@ -436,4 +436,10 @@ std::shared_ptr<AsyncTask> AsyncTask::NamedTask(const Value& key) {
   return found == registry.tasks.end() ? nullptr : found->second;
 }
 
+std::unordered_map<Value, std::shared_ptr<AsyncTask>> AsyncTask::NamedTasks() {
+  NamedTaskRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  return registry.tasks;
+}
+
 }  // namespace Calvaron::Threading

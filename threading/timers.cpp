@@ -36,7 +36,8 @@ void PoolTimer::OnTick() {
   if (Tick.HasHandlers()) Tick.Raise(this, EventArgs::Empty());
 }
 
-void PoolTimer::Dispose() { DisposeSwitch(); }
+// Disposing only switches the timer off; it stays usable until it is destroyed.
+void PoolTimer::Dispose() { SetEnabled(false); }
 
 // ---- ComponentTimer -------------------------------------------------------------------
 

@@ -411,9 +411,10 @@ std::size_t DecodeEscapedSequence(const std::uint8_t* p, std::size_t i, std::siz
   return at - i;
 }
 
-// The byte form of DecodeUrl for UTF-8. Escaped bytes and raw bytes above 0x7F gather
-// in `held` until a character interrupts them, then decode as one UTF-8 sequence; runs
-// of ASCII are copied straight to the result. Every input byte yields at most one
+// The byte form of DecodeUrl for UTF-8. Escaped bytes gather in `held` until anything
+// else interrupts them, then decode as one UTF-8 sequence; every other byte, ASCII or
+// not, is the character with the same code (a raw Latin-1 byte stays that character),
+// and runs of ASCII are copied straight to the result. Every input byte yields at most one
 // character (an escape of three or six bytes one, UTF-8 never more characters than
 // bytes), so the result is sized once up front.
 std::u16string DecodeUrlBytesUtf8(const std::uint8_t* p, std::size_t n) {
@@ -477,13 +478,9 @@ std::u16string DecodeUrlBytesUtf8(const std::uint8_t* p, std::size_t n) {
         }
       }
     }
-    if (b >= 0x80) {
-      // A byte of a character that was not escaped decodes like an escaped one.
-      hold(b);
-    } else {
-      flush();
-      *out++ = u'%';  // not an escape
-    }
+    flush();
+    // Not an escape: `%` itself, or a byte above 0x7F standing for its own code.
+    *out++ = static_cast<char16_t>(b);
     ++i;
   }
   flush();
@@ -665,12 +662,6 @@ std::u16string HttpUtility::DecodeUrl(std::span<const std::uint8_t> bytes, int o
         i += 2;
         continue;
       }
-    }
-    if (b >= 0x80) {
-      // A byte of a character in the encoding that was not escaped: it is read in the
-      // encoding like an escaped one, so raw and escaped UTF-8 decode alike.
-      pending.push_back(b);
-      continue;
     }
     FlushBytes(output, pending, encoding);
     output.push_back(b == '+' ? u' ' : static_cast<char16_t>(b));

@@ -22,7 +22,11 @@ void Logging() {
   using namespace Calvaron::ObjectModel;
   std::cout << "\n== Logging and identifiers ==\n";
 
-  // The logger in place at start writes time-stamped lines to the console.
+  // The logger in place at start writes time-stamped lines to the console, the time in
+  // the current culture's general date-time form. The tour uses a culture whose dates
+  // read the same everywhere (year-month-day), then puts the previous one back.
+  const CultureInfo previous = CultureInfo::CurrentCulture();
+  CultureInfo::SetCurrentCulture(CultureInfo::Get(u"sv-SE"));
   Log::Info(u"Hello from the console logger");
 
   // Swap in a logger over a string, log to it, put the console logger back.
@@ -33,19 +37,25 @@ void Logging() {
   Log::Warn(u"Disk almost full:", 93, u"percent");
   Log::Error(u"Copy failed", std::runtime_error("permission denied"));
   Globals::SetLogger(console);
+  CultureInfo::SetCurrentCulture(previous);
   std::cout << "Captured by the string logger:\n" << ToUtf8(text->ToString());
 
   struct Named {
     const char* name;
+    const char* how;
     std::shared_ptr<IGuidGenerator> generator;
   } generators[] = {
-      {"random", std::make_shared<RandomGuidGenerator>()},
-      {"system sequential", std::make_shared<SystemSequentialGuidGenerator>()},
-      {"sequential", std::make_shared<SequentialGuidGenerator>()},
-      {"time-ordered", std::make_shared<TimeOrderedGuidGenerator>()},
+      {"random", "version 4: random bits, no order",
+       std::make_shared<RandomGuidGenerator>()},
+      {"system sequential", "the system's time-based identifier: neighbours share most bytes",
+       std::make_shared<SystemSequentialGuidGenerator>()},
+      {"sequential", "the same, first eight bytes reordered so the text shows them as stored",
+       std::make_shared<SequentialGuidGenerator>()},
+      {"time-ordered", "random, the last six bytes the local date and time",
+       std::make_shared<TimeOrderedGuidGenerator>()},
   };
-  for (const auto& [name, generator] : generators) {
-    std::cout << name << ":";
+  for (const auto& [name, how, generator] : generators) {
+    std::cout << name << " (" << how << "):\n ";
     for (int i = 0; i < 2; ++i) {
       try {
         const Guid id = generator->Generate();
@@ -57,7 +67,8 @@ void Logging() {
     }
     std::cout << '\n';
   }
-  std::cout << "default: " << ToUtf8(GuidGenerators::NewGuid().ToString()) << '\n';
+  std::cout << "default (the system sequential generator, never the empty identifier): "
+            << ToUtf8(GuidGenerators::NewGuid().ToString()) << '\n';
 
   auto item = std::make_shared<IdentifiedObject>();
   item->EnsureID();

@@ -45,7 +45,7 @@ void Say(const char* text) { std::cout << "  " << text << '\n'; }
 }  // namespace
 
 void ObservableObjects() {
-  std::cout << "== Observable objects ==\n";
+  std::cout << "\n== Observable objects ==\n";
   auto customer = std::make_shared<Customer>();
   customer->PropertyChanged += [](Object* sender, PropertyChangedEventArgs& e) {
     const auto& who = static_cast<Customer&>(*sender);

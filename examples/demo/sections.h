@@ -4,6 +4,18 @@
 
 namespace CalvaronDemo {
 
+/// The runtime layer: one format in three cultures, exact decimals, dates, a type found
+/// and written by name through the catalogue, events, a compressed file.
+void RuntimeLayer();
+
+/// Foundation: contract checks that fail, the hook of swallowed errors, checks that
+/// vanish without their build switch.
+void Foundation();
+
+/// Services: an implementation registered and located, a default instance, a bag keyed
+/// by type.
+void Services();
+
 /// Observable objects: plain announcements, update scopes that collapse repeats,
 /// suspension scopes that drop them.
 void ObservableObjects();
@@ -12,11 +24,19 @@ void ObservableObjects();
 /// sorting by two properties.
 void Lists();
 
+/// Collections: a stepped range, an LRU cache evicting its least recently used entry,
+/// and a composite of two binding lists bound to a listener.
+void Collections();
+
 /// Binary records in big-endian order, protected texts and pooled work buffers.
 void BinaryData();
 
 /// INI files edited in place: a value changed, a key added, the diff printed.
 void IniFiles();
+
+/// Text utilities: case conversion under Turkish rules, a unique name, an exact decimal,
+/// markers, escapes and URL texts.
+void Text();
 
 /// URL and HTML encoding, a query string, and a form with a file posted to a loopback server.
 void Web();
@@ -48,5 +68,13 @@ void Threading();
 /// Tasks: a parallel loop with progress, an asynchronous task cancelled while it runs,
 /// and a timer ticking a few times.
 void Tasks();
+
+/// Streams: progress over a copy, a file read backwards, a folder packed and unpacked.
+void Streams();
+
+/// Plug-ins: exported types reported by an attribute processor, one created by its
+/// identifier, stored as a type reference and made again, a path refused as a module
+/// name, and a member read by name through a data member getter.
+void PlugIns();
 
 }  // namespace CalvaronDemo

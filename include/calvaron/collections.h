@@ -23,6 +23,18 @@
 ///   (`historylist.h`), `WeakList<T>` (`weaklist.h`), `ExDictionary<TKey, TValue>`
 ///   (`exdictionary.h`) and `DictionaryCollection<TKey, TValue>`
 ///   (`dictionarycollection.h`), built on the XML-capable list and map.
+/// - `Range<T>`, `RangeIterator<T>` and `Ranges` (`range.h`): intervals with included or
+///   excluded ends, enumerated by a step function.
+/// - `ObjectModel::LRUCache<TKey, TValue>` and `ObjectModel::IndexedLinkedList<T>`
+///   (`lrucache.h`): a capacity-bounded cache that evicts the least recently used entry.
+/// - `Set<T>`, `QuickFindCollection<T>`, `SetSelection` (`set.h`): hashed sets in
+///   insertion order; `CollectionBase<T>`, `GenericCollectionBase<T>`
+///   (`collectionbase.h`): bases for typed collections with change points.
+/// - `Lists` and `UntypedLists` (`lists.h`): neighbours, searches, moves of items and
+///   selections, removals (also through trees of child lists) and property expressions.
+/// - List views (`listviews.h`): `ListPart<T>`, a live window over an untyped list;
+///   `Calvaron::Collections::ObjectModel::ReadOnlyConvertCollection<TView, T>`;
+///   `SmartEnumerable<T>` with first/last/index entries.
 ///
 /// @code
 /// #include <calvaron/collections.h>
@@ -50,6 +62,7 @@
 #include <calvaron/collections/argumentchecks.h>
 #include <calvaron/collections/arrays.h>
 #include <calvaron/collections/checkstates.h>
+#include <calvaron/collections/collectionbase.h>
 #include <calvaron/collections/comparer.h>
 #include <calvaron/collections/comparers.h>
 #include <calvaron/collections/dbnull.h>
@@ -58,10 +71,15 @@
 #include <calvaron/collections/exlist.h>
 #include <calvaron/collections/historylist.h>
 #include <calvaron/collections/keymatchers.h>
+#include <calvaron/collections/lists.h>
+#include <calvaron/collections/listviews.h>
+#include <calvaron/collections/lrucache.h>
 #include <calvaron/collections/numeric.h>
 #include <calvaron/collections/objectbag.h>
 #include <calvaron/collections/randomaccessqueue.h>
+#include <calvaron/collections/range.h>
 #include <calvaron/collections/sequence.h>
 #include <calvaron/collections/sequences.h>
+#include <calvaron/collections/set.h>
 #include <calvaron/collections/sorting.h>
 #include <calvaron/collections/weaklist.h>

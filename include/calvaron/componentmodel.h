@@ -16,6 +16,12 @@
 ///   `PropertyComparer<T>` and `PropertyComparerCollection<T>`.
 /// - `ItemList<T>`: batched range operations, moves of items and selections, in-place
 ///   sorting and delivery of notifications on an owner thread (`IItemList`).
+/// - `BindingListProxy`, `ItemViewBindingList<T>`, `CompositeBindingList`: binding lists
+///   over a replaceable inner list or over several lists, delivering on an owner thread
+///   waiting or queued (`bindinglistviews.h`).
+/// - Item providers, predicators, data resources, `ItemInfo<T>`, `ItemInfoList<T>`,
+///   `Pair`, `ItemAspect<T>` (`itemproviders.h`); `ActionCommand` and `ActivationState`
+///   (`commands.h`).
 ///
 /// @code
 /// auto person = std::make_shared<Person>();           // a subclass of ObservableObject
@@ -41,3 +47,6 @@
 #include <calvaron/componentmodel/propertycomparer.h>
 #include <calvaron/componentmodel/advancedlist.h>
 #include <calvaron/componentmodel/itemlist.h>
+#include <calvaron/componentmodel/bindinglistviews.h>
+#include <calvaron/componentmodel/commands.h>
+#include <calvaron/componentmodel/itemproviders.h>

@@ -71,6 +71,8 @@
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/typedescriptor.h>
 #include <calvaron/platform/typeregistration.h>
+#include <calvaron/platform/unicode.h>
+#include <calvaron/platform/uri.h>
 #include <calvaron/platform/value.h>
 #include <calvaron/platform/xml.h>
 #include <calvaron/platform/xmlserializer.h>

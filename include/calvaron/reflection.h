@@ -14,6 +14,16 @@
 /// - `InstanceCache` (instancecache.h): one catalogue-made instance per type, shareable
 ///   between threads; `InstanceCache::Default()` is the process-wide one.
 /// - `DictionaryExtensions` (dictionaryextensions.h): get-or-create and get-or-add on maps.
+/// - Plug-ins (typeloader.h, assemblyattributeprocessor.h): `TypeIdAttribute`,
+///   `ExportTypeAttribute`, `TypeAttribute`, `TypeCategoryAttribute`; `TypeLoader`
+///   resolves a type from an identifier and a module name (loading the module by name
+///   from the plug-in directories) and creates instances; `TypeReference` stores such a
+///   pair; `AssemblyAttributeProcessor<T>` reports the module attributes of kind `T` of
+///   every module loaded now or later.
+/// - `AttributeUtility`, `TypeUtility` (typeutility.h): attribute and type queries.
+/// - `ModulePreparer` (modulepreparer.h): a low-priority warm-up of loaded modules.
+/// - Data member accessors (datamember.h, namespaces `Data` and `Reflection`): `DataMemberGetter`, `DataMemberSetter`, the
+///   accessors and proxies they rest on, and `ValueDelegate<T>`.
 ///
 /// @code
 /// using namespace Calvaron::Framework;
@@ -31,3 +41,8 @@
 #include <calvaron/reflection/simplelazy.h>
 #include <calvaron/reflection/singleton.h>
 #include <calvaron/reflection/typekeyedbag.h>
+#include <calvaron/reflection/assemblyattributeprocessor.h>
+#include <calvaron/reflection/datamember.h>
+#include <calvaron/reflection/modulepreparer.h>
+#include <calvaron/reflection/typeloader.h>
+#include <calvaron/reflection/typeutility.h>

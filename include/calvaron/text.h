@@ -17,4 +17,12 @@
 
 #include <calvaron/platform.h>
 
+#include <calvaron/text/exactdecimal.h>
+#include <calvaron/text/extensions.h>
 #include <calvaron/text/protection.h>
+#include <calvaron/text/stringtools.h>
+#include <calvaron/text/textutility.h>
+#include <calvaron/text/textparsing.h>
+#include <calvaron/text/texts.h>
+#include <calvaron/text/uniquenames.h>
+#include <calvaron/text/urltext.h>

@@ -12,7 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +85,80 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
     fd = ::open(path, flags, mode);  // NOLINT(cppcoreguidelines-pro-type-vararg)
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Whether `text` is a non-empty run of decimal digits; its value in `value`.
+bool ParseDecimal(std::string_view text, unsigned long long& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
+// The process number of a temporary file that a replacement of `name` made
+// (".name.PID.N.tmp"), or 0 when `entry` is not one.
+pid_t TemporaryFileOwner(std::string_view entry, std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  if (entry.size() < name.size() + 2 + suffix.size() || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.' ||
+      entry.substr(entry.size() - suffix.size()) != suffix) {
+    return 0;
+  }
+  const std::string_view middle =
+      entry.substr(name.size() + 2, entry.size() - name.size() - 2 - suffix.size());
+  const auto dot = middle.find('.');
+  unsigned long long pid = 0;
+  unsigned long long counter = 0;
+  if (dot == std::string_view::npos || !ParseDecimal(middle.substr(0, dot), pid) ||
+      !ParseDecimal(middle.substr(dot + 1), counter) || pid == 0 ||
+      pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) {
+    return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files that replacements of `name` in `directory` left behind
+// when their process died before it could clean up. A file whose process still runs
+// (or whose number another process has taken since) stays: it may be being written.
+void RemoveStaleTemporaryFiles(const std::string& directory, const std::string& name) noexcept {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const int dirFd = ::dirfd(listing);
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t owner = TemporaryFileOwner(entry->d_name, name);
+    if (owner == 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+// Refuses to replace a file that opening for writing would refuse: one without any
+// write permission bit (checked by the bits, since the superuser's open would succeed)
+// or one the caller may not write.
+void CheckReplaceable(const std::string& target, const struct stat& existing,
+                      std::u16string_view path) {
+  if (S_ISREG(existing.st_mode) && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    ThrowForErrno(EACCES, u"Could not replace the read-only file " + Quoted(path));
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    ThrowForErrno(EACCES, u"Could not replace the file " + Quoted(path));
+}
+
+// Gives the temporary file the owner and group of the file it replaces, as far as the
+// caller may: the superuser keeps both, others keep the group when they belong to it.
+void KeepOwner(int fd, const struct stat& existing, std::u16string_view path) {
+  if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid()) return;
+  if (::fchown(fd, existing.st_uid, existing.st_gid) == 0) return;
+  const int error = errno;
+  if (::geteuid() == 0) ThrowForErrno(error, u"Could not keep the owner of " + Quoted(path));
+  if (existing.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
 }
 
 bool IsSeekable(int fd, const struct stat& st) {
@@ -501,6 +577,8 @@ void File::WriteAtomically(std::u16string_view path,
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode))
     throw IOException(u"The path " + Quoted(path) + u" names a directory, not a file.");
+  if (exists) CheckReplaceable(target, existing, path);
+  RemoveStaleTemporaryFiles(directory, name);
 
   // The temporary file is private while it is written; a replaced file's permission
   // bits are copied to it before it takes the file's place.
@@ -521,10 +599,13 @@ void File::WriteAtomically(std::u16string_view path,
     }
   }
   try {
+    // The owner first: changing it clears the set-user and set-group bits.
+    if (exists) KeepOwner(fd, existing, path);
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
       ThrowForErrno(errno, u"Could not keep the permissions of " + Quoted(path));
     {
       FileStream stream(fd, FileAccess::Write, false, 65536);
+      stream.path_ = std::u16string(path);  // errors of the writes name the file replaced
       write(stream);
       stream.Flush(true);
       stream.Close();

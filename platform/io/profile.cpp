@@ -220,12 +220,17 @@ struct Document {
 
 template <typename Unit, typename Emit>
 void SplitLines(const std::basic_string_view<Unit> text, Emit emit) {
+  // Lines end at LF or CR LF; a CR alone is part of the line's text, unless the text
+  // holds no LF at all, when CR is the file's line break. (Splitting at every CR would
+  // cut `k=x\ry` short and could make CR the break of every line written later.)
+  const bool breaksAtCr = text.find(Unit('\n')) == std::basic_string_view<Unit>::npos;
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == Unit('\n') || text[i] == Unit('\r')) {
-      const bool crlf = text[i] == Unit('\r') && i + 1 < text.size() && text[i + 1] == Unit('\n');
-      const std::u16string_view end = crlf ? u"\r\n" : (text[i] == Unit('\n') ? u"\n" : u"\r");
+    const Unit c = text[i];
+    const bool crlf = c == Unit('\r') && i + 1 < text.size() && text[i + 1] == Unit('\n');
+    if (c == Unit('\n') || crlf || (c == Unit('\r') && breaksAtCr)) {
+      const std::u16string_view end = crlf ? u"\r\n" : (c == Unit('\n') ? u"\n" : u"\r");
       emit(text.substr(start, i - start), end);
       i += crlf ? 2 : 1;
       start = i;

@@ -62,6 +62,10 @@ class TypeState {
   std::vector<FieldRecord*> fields;
   std::vector<MethodRecord*> methods;
   std::vector<EventRecord*> events;
+  std::vector<const MemberRecord*> members;  // every member, in declaration order
+  std::u16string genericDefinition;          // "MyApp.Box" for "MyApp.Box<MyApp.Shape>"
+  Value (*enumFromNumber)(std::int64_t) = nullptr;
+  std::int64_t (*enumToNumber)(const void*) = nullptr;
 
   // Registration phase, guarded by the catalogue's mutex.
   bool describing = false;
@@ -133,8 +137,14 @@ class Catalogue {
   void Index(TypeState& state);
   /// Removes a type from the name indexes. Caller holds the mutex.
   void Unindex(TypeState& state);
-  /// Announces the modules seen since the last call. Caller does not hold the mutex.
-  void Announce();
+  /// Announces the modules seen since the last call to every subscriber. Errors of
+  /// handlers go to `ErrorReport`; with `passFirstError` the first one is raised after
+  /// all handlers ran (the announcement of `Module::Load`). Caller does not hold the
+  /// mutex.
+  void Announce(bool passFirstError = false);
+  /// Takes a module that `Module::Load` has just opened out of the catalogue again and
+  /// closes it. Caller does not hold the mutex.
+  void Discard(ModuleState& module);
 
  private:
   Catalogue();

@@ -191,6 +191,8 @@ TypeState* MakePlaceholder(Catalogue& catalogue, const TypeKey& key, ModuleState
   state->SetModule(module != nullptr ? module : catalogue.program);
   state->fromObject = key.fromObject;
   state->enumUnderlying = key.enumUnderlying;
+  state->enumFromNumber = key.enumFromNumber;
+  state->enumToNumber = key.enumToNumber;
   catalogue.allTypes.push_back(state);
   return state;
 }
@@ -235,6 +237,8 @@ const Type& RegisterType(const TypeKey& key) {
   state->SetModule(module);
   state->fromObject = key.fromObject;
   state->enumUnderlying = key.enumUnderlying;
+  state->enumFromNumber = key.enumFromNumber;
+  state->enumToNumber = key.enumToNumber;
   state->describing = true;
   state->describer = std::this_thread::get_id();
   catalogue.byTypeInfo[index] = state;
@@ -288,6 +292,8 @@ const Type& RegisterType(const TypeKey& key) {
   adopt(draft.fields, state->fields);
   adopt(draft.methods, state->methods);
   adopt(draft.events, state->events);
+  state->members = std::move(draft.members);
+  state->genericDefinition = std::move(draft.genericDefinition);
   state->describing = false;
   catalogue.Index(*state);
   catalogue.registered.notify_all();
@@ -613,6 +619,176 @@ std::vector<EventDescriptor> Type::GetEvents(BindingFlags flags) const {
 }
 EventDescriptor Type::GetEvent(std::u16string_view name, BindingFlags flags) const {
   return Single(Collect<EventDescriptor>(*this, flags, &TypeState::events, name, true));
+}
+
+// ---- Lookups across member kinds --------------------------------------------------
+
+const std::u16string& MemberDescriptor::Name() const {
+  switch (kind_) {
+    case MemberKind::Field: return field_.Name();
+    case MemberKind::Method: return method_.Name();
+    case MemberKind::Property: return property_.Name();
+    case MemberKind::Event: return event_.Name();
+    case MemberKind::None: break;
+  }
+  throw InvalidOperationException(u"The descriptor names no member.");
+}
+
+const Type& MemberDescriptor::DeclaringType() const {
+  switch (kind_) {
+    case MemberKind::Field: return field_.DeclaringType();
+    case MemberKind::Method: return method_.DeclaringType();
+    case MemberKind::Property: return property_.ComponentType();
+    case MemberKind::Event: return event_.DeclaringType();
+    case MemberKind::None: break;
+  }
+  throw InvalidOperationException(u"The descriptor names no member.");
+}
+
+std::vector<MemberDescriptor> Type::GetMembers(std::u16string_view name,
+                                               BindingFlags flags) const {
+  std::vector<MemberDescriptor> result;
+  const bool ignoreCase = HasFlag(flags, BindingFlags::IgnoreCase);
+  const bool declaredOnly = HasFlag(flags, BindingFlags::DeclaredOnly);
+  for (const Type* t = this; t != nullptr; t = declaredOnly ? nullptr : t->BaseType()) {
+    for (const Detail::MemberRecord* record : t->State().members) {
+      if (!Selects(*record, flags, t != this)) continue;
+      if (!Detail::NamesEqual(record->name, name, ignoreCase)) continue;
+      if (const auto* field = dynamic_cast<const Detail::FieldRecord*>(record)) {
+        result.emplace_back(FieldDescriptor(field));
+      } else if (const auto* method = dynamic_cast<const Detail::MethodRecord*>(record)) {
+        result.emplace_back(MethodDescriptor(method));
+      } else if (const auto* property = dynamic_cast<const Detail::PropertyRecord*>(record)) {
+        result.emplace_back(PropertyDescriptor(property));
+      } else if (const auto* event = dynamic_cast<const Detail::EventRecord*>(record)) {
+        result.emplace_back(EventDescriptor(event));
+      }
+    }
+  }
+  return result;
+}
+
+MemberDescriptor Type::GetMember(std::u16string_view name, BindingFlags flags) const {
+  auto found = GetMembers(name, flags);
+  return found.empty() ? MemberDescriptor() : found.front();
+}
+
+namespace {
+
+// The bit width and signedness of the catalogue's integer types, for widening checks.
+struct NumberShape {
+  int bits = 0;  // 0: not an integer
+  bool isSigned = false;
+  bool isFloat = false;
+};
+
+NumberShape ShapeOf(const Type& type) {
+  struct Row {
+    const Type& type;
+    NumberShape shape;
+  };
+  const Row rows[] = {
+      {TypeOf<char16_t>(), {16, false, false}},   {TypeOf<std::int8_t>(), {8, true, false}},
+      {TypeOf<std::uint8_t>(), {8, false, false}}, {TypeOf<std::int16_t>(), {16, true, false}},
+      {TypeOf<std::uint16_t>(), {16, false, false}}, {TypeOf<std::int32_t>(), {32, true, false}},
+      {TypeOf<std::uint32_t>(), {32, false, false}}, {TypeOf<std::int64_t>(), {64, true, false}},
+      {TypeOf<std::uint64_t>(), {64, false, false}}, {TypeOf<float>(), {24, true, true}},
+      {TypeOf<double>(), {53, true, true}},
+  };
+  for (const Row& row : rows) {
+    if (&row.type == &type) return row.shape;
+  }
+  return {};
+}
+
+// Whether `ConvertValue` takes a value of `from` for a slot of `to` by a lossless
+// widening (the same rules, as a test that never raises).
+bool Widens(const Type& from, const Type& to) {
+  const NumberShape source = ShapeOf(from);
+  if (source.bits == 0) return false;
+  if (&to == &TypeOf<Decimal>()) return !source.isFloat;
+  const NumberShape target = ShapeOf(to);
+  if (target.bits == 0 || &to == &TypeOf<char16_t>()) return false;
+  if (target.isFloat) {
+    if (source.isFloat) return source.bits < target.bits;
+    return source.bits - (source.isSigned ? 1 : 0) <= target.bits;
+  }
+  if (source.isFloat) return false;
+  if (source.isSigned == target.isSigned) return source.bits < target.bits;
+  return target.isSigned && source.bits < target.bits;
+}
+
+bool Fits(const Value& argument, const Type& parameter) {
+  if (&parameter == &TypeOf<Object>()) return true;  // a Value parameter takes anything
+  if (argument.IsEmpty()) return parameter.IsClass() || parameter.IsInterface();
+  const Type& given = argument.GetType();
+  if (&given == &parameter) return true;
+  if ((parameter.IsClass() || parameter.IsInterface()) &&
+      argument.Kind() == ValueKind::Object) {
+    return parameter.IsAssignableFrom(given);
+  }
+  return Widens(given, parameter);
+}
+
+}  // namespace
+
+MethodDescriptor Type::SelectMethod(std::u16string_view name, std::span<const Value> arguments,
+                                    BindingFlags flags) const {
+  const auto methods = GetMethods(name, flags);
+  auto matches = [&](const MethodDescriptor& method, bool exact) {
+    const auto& parameters = method.Record()->parameterTypes;
+    if (parameters.size() != arguments.size()) return false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const Type& parameter = parameters[i]();
+      const bool ok = exact ? !arguments[i].IsEmpty() && &arguments[i].GetType() == &parameter
+                            : Fits(arguments[i], parameter);
+      if (!ok) return false;
+    }
+    return true;
+  };
+  for (const bool exact : {true, false}) {
+    for (const MethodDescriptor& method : methods) {
+      if (matches(method, exact)) return method;
+    }
+  }
+  return MethodDescriptor();
+}
+
+// ---- Generic definitions and enumeration numbers ----------------------------------
+
+std::u16string Type::GenericDefinitionFullName() const {
+  return state_->genericDefinition.empty() ? fullName_ : state_->genericDefinition;
+}
+
+std::u16string Type::GenericDefinitionName() const {
+  if (state_->genericDefinition.empty()) return name_;
+  const auto dot = state_->genericDefinition.rfind(u'.');
+  return dot == std::u16string::npos ? state_->genericDefinition
+                                     : state_->genericDefinition.substr(dot + 1);
+}
+
+Value Type::EnumFromNumber(std::int64_t number) const {
+  if (kind_ != TypeKind::Enum || state_->enumFromNumber == nullptr) {
+    throw InvalidOperationException(u"The type " + fullName_ + u" is not an enumeration.");
+  }
+  const NumberShape shape = ShapeOf(*EnumUnderlyingType());
+  bool fits = true;
+  if (shape.bits > 0 && shape.bits < 64) {
+    const std::int64_t limit = std::int64_t{1} << (shape.bits - (shape.isSigned ? 1 : 0));
+    fits = shape.isSigned ? number >= -limit && number < limit : number >= 0 && number < limit;
+  }  // 64 bits: every number fits (for an unsigned type, as its bit pattern)
+  if (!fits) {
+    throw OverflowException(u"The number " + FromUtf8(std::to_string(number)) +
+                            u" is outside the range of the enumeration " + fullName_ + u".");
+  }
+  return state_->enumFromNumber(number);
+}
+
+std::optional<std::int64_t> Type::EnumToNumber(const Value& value) const {
+  if (kind_ != TypeKind::Enum || state_->enumToNumber == nullptr) return std::nullopt;
+  const auto* box = std::get_if<std::shared_ptr<const Detail::ValueBox>>(&value.Data());
+  if (box == nullptr || (*box)->TypeInfo() != *typeInfo_) return std::nullopt;
+  return state_->enumToNumber((*box)->Get());
 }
 
 // ---- Name lookups -----------------------------------------------------------------

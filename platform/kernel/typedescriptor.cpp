@@ -57,4 +57,51 @@ PropertyDescriptorCollection TypeDescriptor::GetProperties(const Object& compone
   return GetProperties(component.GetType());
 }
 
+DefaultValueAttribute::~DefaultValueAttribute() = default;
+
+namespace {
+
+// The "Reset<Name>" method without parameters that the component's type declares.
+MethodDescriptor ResetMethod(const PropertyDescriptor& property, const Object& component) {
+  constexpr BindingFlags any = BindingFlags::Instance | BindingFlags::Public |
+                               BindingFlags::NonPublic;
+  for (const MethodDescriptor& method :
+       component.GetType().GetMethods(u"Reset" + property.Name(), any)) {
+    if (method.ParameterCount() == 0) return method;
+  }
+  return MethodDescriptor();
+}
+
+}  // namespace
+
+std::optional<Value> TypeDescriptor::GetDefaultValue(const PropertyDescriptor& property) {
+  if (!property) return std::nullopt;
+  const auto* attribute = property.GetAttribute<DefaultValueAttribute>();
+  if (attribute == nullptr) return std::nullopt;
+  return attribute->Value();
+}
+
+bool TypeDescriptor::CanResetValue(const PropertyDescriptor& property, const Object& component) {
+  if (!property) return false;
+  if (const auto defaultValue = GetDefaultValue(property)) {
+    return property.CanWrite() && !Value::Equals(property.GetValue(component), *defaultValue);
+  }
+  return static_cast<bool>(ResetMethod(property, component));
+}
+
+void TypeDescriptor::ResetValue(const PropertyDescriptor& property, Object& component) {
+  if (!property) return;
+  if (const auto defaultValue = GetDefaultValue(property)) {
+    property.SetValue(component, *defaultValue);
+    return;
+  }
+  if (const MethodDescriptor reset = ResetMethod(property, component)) reset.Invoke(component);
+}
+
+bool TypeDescriptor::ShouldSerializeValue(const PropertyDescriptor& property,
+                                          const Object& component) {
+  const auto defaultValue = GetDefaultValue(property);
+  return !defaultValue || !Value::Equals(property.GetValue(component), *defaultValue);
+}
+
 }  // namespace Calvaron::Framework

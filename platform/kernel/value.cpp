@@ -38,6 +38,17 @@ void ThrowInvalidCastFromEmpty(const Type& target) {
 
 }  // namespace Detail
 
+std::u16string ToString(const Type* type) {
+  return type != nullptr ? type->QualifiedName() : std::u16string();
+}
+
+Value::Value(const Type* type) {
+  if (type != nullptr) {
+    data_.emplace<std::shared_ptr<const Detail::ValueBox>>(
+        std::make_shared<const Detail::BoxOf<const Type*>>(type));
+  }
+}
+
 namespace {
 
 template <class T>

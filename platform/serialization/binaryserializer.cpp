@@ -414,6 +414,7 @@ class IdentityTable {
 struct WrittenObject {
   std::shared_ptr<Object> object;
   std::uint32_t typeIndex = 0;
+  std::uint32_t depth = 0;  // 1 for the root: the length of the chain of references to it
 };
 
 // The working memory of a writer. Each thread keeps one for its next graph, unless it
@@ -455,8 +456,9 @@ std::unique_ptr<WriterScratch>& SpareScratch() noexcept {
 
 class BinaryGraphWriter {
  public:
-  BinaryGraphWriter()
-      : scratch_(SpareScratch() ? std::move(SpareScratch()) : std::make_unique<WriterScratch>()),
+  explicit BinaryGraphWriter(int maxDepth)
+      : maxDepth_(static_cast<std::uint32_t>(maxDepth)),
+        scratch_(SpareScratch() ? std::move(SpareScratch()) : std::make_unique<WriterScratch>()),
         body_(scratch_->body),
         out_(&body_),
         objects_(scratch_->objects),
@@ -476,7 +478,10 @@ class BinaryGraphWriter {
   std::array<std::span<const std::uint8_t>, 3> Write(const Value& root) {
     WriteValue(root);
     // The queue grows while sections are written: breadth-first numbering.
-    for (std::size_t i = 0; i < objects_.size(); ++i) WriteSection(i);
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      depth_ = objects_[i].depth;
+      WriteSection(i);
+    }
 
     ByteSink& tables = scratch_->tables;
     tables.PutCount(types_.size());
@@ -584,7 +589,13 @@ class BinaryGraphWriter {
             [this](std::uint32_t number) { return objects_[number].object.get(); });
         if (added) {
           try {
-            objects_.push_back({object, ClassIndex(*object)});
+            // Readers refuse a graph deeper than they accept; so does the writer, rather
+            // than lay out a graph that cannot be read back.
+            if (depth_ >= maxDepth_) {
+              Fail(u"The graph is deeper than the limit of " + Number(maxDepth_) +
+                   u" objects (BinarySerializerOptions::MaxDepth).");
+            }
+            objects_.push_back({object, ClassIndex(*object), depth_ + 1});
           } catch (...) {
             ids_.Remove(object.get(), next);
             throw;
@@ -755,6 +766,8 @@ class BinaryGraphWriter {
     }
   }
 
+  const std::uint32_t maxDepth_;
+  std::uint32_t depth_ = 0;  // of the object whose section is being written; 0: the root value
   std::unique_ptr<WriterScratch> scratch_;
   ByteSink& body_;
   ByteSink* out_;
@@ -829,10 +842,8 @@ class BinaryGraphReader {
   std::size_t Limit() const noexcept { return limit_; }
 
  private:
-  struct TypeEntry {
-    std::u16string name;
-    RecordKind kind = RecordKind::Members;
-    std::vector<std::u16string> members;
+  // What a type-table entry resolves to, made when a value first uses the entry.
+  struct ResolvedType {
     const Type* type = nullptr;
     std::vector<const MemberPlan*> mapping;  // per written member; null: no longer there
     std::vector<MemberPlan> plan;
@@ -841,8 +852,19 @@ class BinaryGraphReader {
     // ReadReference; objects of the same class pass them too.
     const std::type_info* madeAs = nullptr;
   };
+  // A type-table entry as written. Its texts stay in the data until the entry is
+  // resolved, so that the table costs a small multiple of its bytes whatever it holds.
+  struct TypeEntry {
+    std::size_t nameAt = 0;     // the name's code units in data_
+    std::size_t membersAt = 0;  // the member names, texts one after another, in data_
+    std::uint32_t nameLength = 0;
+    std::uint32_t memberCount = 0;
+    RecordKind kind = RecordKind::Members;
+    std::unique_ptr<ResolvedType> resolved;
+  };
   struct ObjectEntry {
     std::uint32_t typeIndex = 0;
+    std::uint32_t depth = 0;  // 1 for the root: the length of the chain of references to it
     std::shared_ptr<Object> object;
   };
 
@@ -908,7 +930,10 @@ class BinaryGraphReader {
   }
   std::u16string Text() {
     const std::size_t count = Count(2);
-    const auto bytes = Take(count * 2);
+    return TextAt(Take(count * 2));
+  }
+  static std::u16string TextAt(std::span<const std::uint8_t> bytes) {
+    const std::size_t count = bytes.size() / 2;
     std::u16string text(count, u'\0');
     if constexpr (std::endian::native == std::endian::little) {
       if (count != 0) std::memcpy(text.data(), bytes.data(), count * 2);
@@ -923,7 +948,9 @@ class BinaryGraphReader {
   // -- tables --
 
   void ReadTypeTable() {
-    const std::size_t count = Count(3);
+    // An entry takes five bytes at least: its kind, a name of one code unit or more, and
+    // its member count.
+    const std::size_t count = Count(5);
     types_.resize(count);
     for (TypeEntry& entry : types_) {
       const std::uint8_t kind = Byte();
@@ -931,18 +958,24 @@ class BinaryGraphReader {
         Fail(u"The graph holds an unknown record kind " + Number(kind) + u".");
       }
       entry.kind = static_cast<RecordKind>(kind);
-      entry.name = Text();
+      const std::size_t nameLength = Count(2);
+      if (nameLength == 0) Fail(u"The graph lists a type without a name.");
+      entry.nameAt = pos_;
+      entry.nameLength = static_cast<std::uint32_t>(nameLength);
+      Take(nameLength * 2);
       const std::size_t members = Count(1);
       if (members != 0 && (entry.kind == RecordKind::Enum || entry.kind == RecordKind::Custom)) {
         Fail(u"The graph lists members for a type that has none.");
       }
-      entry.members.reserve(members);
-      for (std::size_t i = 0; i < members; ++i) entry.members.push_back(Text());
+      entry.membersAt = pos_;
+      entry.memberCount = static_cast<std::uint32_t>(members);
+      for (std::size_t i = 0; i < members; ++i) Take(Count(2) * 2);
     }
   }
 
   void ReadObjectTable() {
-    const std::size_t count = Count(1);
+    // An object takes three bytes at least: its entry here and a reference to it.
+    const std::size_t count = Count(3);
     objects_.resize(count);
     for (ObjectEntry& entry : objects_) {
       const std::uint64_t index = Varint();
@@ -956,17 +989,19 @@ class BinaryGraphReader {
   // known to the catalogue even when it is a template instantiation that registers only
   // on first use.
   const Type& Resolve(TypeEntry& entry, const Type& expected) {
-    if (entry.type != nullptr) return *entry.type;
+    if (entry.resolved != nullptr) return *entry.resolved->type;
+    const std::u16string name = TextAt(data_.subspan(entry.nameAt, entry.nameLength * 2));
     const Type* type = nullptr;
-    if (expected.IsRegistered() && expected.QualifiedName() == entry.name) {
+    if (expected.IsRegistered() && expected.QualifiedName() == name) {
       type = &expected;
     } else {
-      type = Type::FindByQualifiedName(entry.name);
+      type = Type::FindByQualifiedName(name);
     }
     if (type == nullptr) {
-      Fail(u"The graph names the type \"" + entry.name + u"\", which the type catalogue does "
+      Fail(u"The graph names the type \"" + name + u"\", which the type catalogue does "
            u"not hold.");
     }
+    auto resolved = std::make_unique<ResolvedType>();
     if (entry.kind == RecordKind::Enum) {
       if (!type->IsEnum() || type->GetAttribute<SerializableEnumAttribute>(false) == nullptr) {
         Fail(u"The type " + type->FullName() + u" is not a serializable enumeration.");
@@ -975,22 +1010,31 @@ class BinaryGraphReader {
       if (!IsSerializableClass(*type)) {
         Fail(u"The type " + type->FullName() + u" is not a serializable class.");
       }
-      entry.plan = PlanOf(*type);
-      std::vector<bool> used(entry.plan.size(), false);
-      entry.mapping.reserve(entry.members.size());
-      for (const std::u16string& name : entry.members) {
+      resolved->plan = PlanOf(*type);
+      std::vector<bool> used(resolved->plan.size(), false);
+      resolved->mapping.reserve(entry.memberCount);
+      // The member names were checked when the table was read.
+      const std::size_t pos = pos_;
+      const std::size_t limit = limit_;
+      pos_ = entry.membersAt;
+      limit_ = data_.size();
+      for (std::uint32_t m = 0; m < entry.memberCount; ++m) {
+        const std::u16string member = Text();
         const MemberPlan* match = nullptr;
-        for (std::size_t i = 0; i < entry.plan.size(); ++i) {
-          if (!used[i] && entry.plan[i].record->name == name) {
+        for (std::size_t i = 0; i < resolved->plan.size(); ++i) {
+          if (!used[i] && resolved->plan[i].record->name == member) {
             used[i] = true;
-            match = &entry.plan[i];
+            match = &resolved->plan[i];
             break;
           }
         }
-        entry.mapping.push_back(match);
+        resolved->mapping.push_back(match);
       }
+      pos_ = pos;
+      limit_ = limit;
     }
-    entry.type = type;
+    resolved->type = type;
+    entry.resolved = std::move(resolved);
     return *type;
   }
 
@@ -1022,6 +1066,14 @@ class BinaryGraphReader {
     const Type& type = Resolve(types_[entry.typeIndex], expected);
     if (!expected.IsAssignableFrom(type)) FailMisfit(type, expected);
     if (entry.object == nullptr) {
+      // Releasing a chain of objects recurses as deep as the chain in most classes'
+      // destructors, so a graph deeper than the caller could release is refused.
+      if (depth_ >= static_cast<std::uint32_t>(options_.MaxDepth)) {
+        Fail(u"The graph is deeper than the limit of " +
+             Number(static_cast<std::uint64_t>(options_.MaxDepth)) +
+             u" objects (BinarySerializerOptions::MaxDepth).");
+      }
+      entry.depth = depth_ + 1;
       std::shared_ptr<Object> made;
       try {
         made = type.CreateObject();
@@ -1030,15 +1082,16 @@ class BinaryGraphReader {
       }
       if (made == nullptr) Fail(u"The factory of " + type.FullName() + u" made nothing.");
       TypeEntry& typeEntry = types_[entry.typeIndex];
+      ResolvedType& resolved = *typeEntry.resolved;
       const Object& object = *made;
       const std::type_info& cppType = typeid(object);
-      if (typeEntry.madeAs != &cppType &&
-          (typeEntry.madeAs == nullptr || *typeEntry.madeAs != cppType)) {
+      if (resolved.madeAs != &cppType &&
+          (resolved.madeAs == nullptr || *resolved.madeAs != cppType)) {
         if (&made->GetType() != &type || KindOfObject(*made) != typeEntry.kind) {
           Fail(u"The type " + type.FullName() + u" does not keep its state the way the graph "
                u"says it does.");
         }
-        typeEntry.madeAs = &cppType;
+        resolved.madeAs = &cppType;
       }
       entry.object = std::move(made);
     }
@@ -1047,7 +1100,7 @@ class BinaryGraphReader {
 
   // -- sections --
 
-  void ReadMembers(Object& object, TypeEntry& entry) {
+  void ReadMembers(Object& object, ResolvedType& entry) {
     const std::vector<const MemberPlan*>& mapping = entry.mapping;
     if (mapping.empty()) return;
     entry.layout.Fit(object, mapping.size(), [&mapping](std::size_t i) {
@@ -1080,8 +1133,10 @@ class BinaryGraphReader {
       Fail(u"The graph holds an object that nothing before it refers to.");
     }
     const std::shared_ptr<Object> object = entry.object;
-    TypeEntry& type = types_[entry.typeIndex];
-    switch (type.kind) {
+    depth_ = entry.depth;
+    const RecordKind kind = types_[entry.typeIndex].kind;
+    ResolvedType& type = *types_[entry.typeIndex].resolved;
+    switch (kind) {
       case RecordKind::Members: ReadMembers(*object, type); break;
       case RecordKind::List: {
         ReadMembers(*object, type);
@@ -1127,7 +1182,10 @@ class BinaryGraphReader {
   std::size_t pos_ = 0;
   std::size_t limit_;
   const BinarySerializerOptions& options_;
+  std::uint32_t depth_ = 0;  // of the object whose section is being read; 0: the root value
   std::vector<TypeEntry> types_;
+  // Destroyed first to last: each object is released while the next still holds its
+  // successors, so dropping a long chain on an error recurses no deeper than one link.
   std::vector<ObjectEntry> objects_;
 };
 
@@ -1185,10 +1243,11 @@ BinaryObjectSerializer::BinaryObjectSerializer(const BinarySerializerOptions& op
     : options_(options) {
   if (options.MaxGraphSize < 1) throw ArgumentOutOfRangeException(u"options.MaxGraphSize");
   if (options.MaxCount < 1) throw ArgumentOutOfRangeException(u"options.MaxCount");
+  if (options.MaxDepth < 1) throw ArgumentOutOfRangeException(u"options.MaxDepth");
 }
 
 std::vector<std::uint8_t> BinaryObjectSerializer::ToBytes(const Value& graph) const {
-  Detail::BinaryGraphWriter writer;
+  Detail::BinaryGraphWriter writer(options_.MaxDepth);
   const auto pieces = writer.Write(graph);
   std::vector<std::uint8_t> result;
   result.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
@@ -1197,7 +1256,7 @@ std::vector<std::uint8_t> BinaryObjectSerializer::ToBytes(const Value& graph) co
 }
 
 void BinaryObjectSerializer::Serialize(IO::Stream& stream, const Value& graph) const {
-  Detail::BinaryGraphWriter writer;
+  Detail::BinaryGraphWriter writer(options_.MaxDepth);
   for (const auto piece : writer.Write(graph)) {
     if (!piece.empty()) stream.Write(piece);
   }
@@ -1205,8 +1264,19 @@ void BinaryObjectSerializer::Serialize(IO::Stream& stream, const Value& graph) c
 
 Value BinaryObjectSerializer::Read(std::span<const std::uint8_t> graph,
                                    const Type& expected) const {
-  Detail::BinaryGraphReader reader(graph, options_);
-  return reader.Read(expected);
+  try {
+    Detail::BinaryGraphReader reader(graph, options_);
+    return reader.Read(expected);
+  } catch (const SerializationException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw SerializationException(u"There is not enough memory to read the object graph.",
+                                 std::current_exception());
+  } catch (const Exception&) {
+    throw SerializationException(u"The object graph cannot be read.", std::current_exception());
+  } catch (const std::exception&) {
+    throw SerializationException(u"The object graph cannot be read.", std::current_exception());
+  }
 }
 
 Value BinaryObjectSerializer::Deserialize(IO::Stream& stream, const Type& expected) const {
@@ -1229,7 +1299,12 @@ Value BinaryObjectSerializer::Deserialize(IO::Stream& stream, const Type& expect
   while (bytes.size() < total) {
     const std::size_t at = bytes.size();
     const std::size_t want = std::min(chunk, total - at);
-    bytes.resize(at + want);
+    try {
+      bytes.resize(at + want);
+    } catch (const std::bad_alloc&) {
+      throw SerializationException(u"There is not enough memory to read the object graph.",
+                                   std::current_exception());
+    }
     std::size_t got = 0;
     while (got < want) {
       const auto n = stream.Read(std::span<std::uint8_t>(bytes).subspan(

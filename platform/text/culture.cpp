@@ -17,6 +17,7 @@
 #include <unicode/usearch.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -531,7 +532,17 @@ bool IsOrdinalIgnoreCase(CompareOptions options) {
   return options == CompareOptions::OrdinalIgnoreCase;
 }
 
+// Ignoring case is done by folding both texts with the culture's simple case folding
+// and comparing the folded texts at full (tertiary) strength: a collator of lower
+// strength would ignore width and kana differences too. With IgnoreNonSpace the primary
+// strength ignores case anyway, so that collator is kept.
+unsigned CollatorSlot(unsigned index) {
+  const bool ignoreCase = (index & 1) != 0, ignoreNonSpace = (index & 2) != 0;
+  return ignoreCase && !ignoreNonSpace ? index & ~1u : index;
+}
+
 UCollator* GetCollator(const CultureData& data, unsigned index) {
+  index = CollatorSlot(index);
   UCollator* c = data.collators[index].load(std::memory_order_acquire);
   if (c != nullptr) return c;
   const std::lock_guard lock(data.collatorMutex);
@@ -549,8 +560,6 @@ UCollator* GetCollator(const CultureData& data, unsigned index) {
     ucol_setStrength(c, UCOL_PRIMARY);
     // Primary strength alone would ignore case too; the case level brings it back.
     if (!ignoreCase) ucol_setAttribute(c, UCOL_CASE_LEVEL, UCOL_ON, &status);
-  } else if (ignoreCase) {
-    ucol_setStrength(c, UCOL_SECONDARY);
   }
   if (ignoreSymbols) ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
   ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
@@ -564,22 +573,95 @@ int32_t Length(std::u16string_view s) {
   return static_cast<int32_t>(s.size());
 }
 
-// Finds the first (or last) collation match of `pattern` in `text`; gives the start and
-// length of the match or -1.
-std::pair<int, int> CollationSearch(const CultureData& data, unsigned index,
-                                    std::u16string_view text, std::u16string_view pattern,
-                                    bool last) {
-  UCollator* collator = GetCollator(data, index);
+// One code point folded by the culture's simple case folding; the Turkic cultures fold
+// "I" to dotless "ı" and "İ" to "i".
+char32_t FoldForCulture(char32_t c, bool turkic) noexcept {
+  if (turkic) {
+    if (c == u'I') return u'\u0131';
+    if (c == u'\u0130') return u'i';
+  }
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+  return FoldCase(c);
+}
+
+// A text folded for an ignore-case comparison, with the code unit count kept so that
+// positions in the folded text are positions in the original. Holds a copy only when
+// folding changed something.
+class FoldedText {
+ public:
+  FoldedText(std::u16string_view text, bool fold, bool turkic) : view_(text) {
+    if (!fold) return;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t u = text[i];
+      if (u >= 0xD800 && u <= 0xDFFF) {
+        if (u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+          const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                              (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+          const char32_t f = FoldForCulture(cp, turkic);
+          if (f != cp && f >= 0x10000) {
+            Own(text);
+            own_[i] = static_cast<char16_t>(0xD800 + ((f - 0x10000) >> 10));
+            own_[i + 1] = static_cast<char16_t>(0xDC00 + ((f - 0x10000) & 0x3FF));
+          }
+          ++i;
+        }
+        continue;
+      }
+      const char32_t f = FoldForCulture(u, turkic);
+      if (f != u && f < 0x10000 && (f < 0xD800 || f > 0xDFFF)) {
+        Own(text);
+        own_[i] = static_cast<char16_t>(f);
+      }
+    }
+  }
+  FoldedText(const FoldedText&) = delete;
+  FoldedText& operator=(const FoldedText&) = delete;
+  std::u16string_view View() const noexcept { return view_; }
+
+ private:
+  void Own(std::u16string_view text) {
+    if (owned_) return;
+    own_.assign(text);
+    owned_ = true;
+    view_ = own_;
+  }
+  std::u16string_view view_;
+  std::u16string own_;
+  bool owned_ = false;
+};
+
+bool IgnoresCase(unsigned index) { return (index & 1) != 0; }
+
+// True when collation gives `text` no weight at all (a text of ignorable code points).
+bool CollatesToNothing(UCollator* collator, std::u16string_view text) {
+  return ucol_strcoll(collator, text.data(), Length(text), u"", 0) == UCOL_EQUAL;
+}
+
+// Finds the first collation match of `pattern` in `text` at or after `start` (or the last
+// match); gives the start and length of the match, or {-1, 0}. The texts are already
+// folded when case is ignored; a pattern without weight is the caller's case.
+TextMatch CollationSearch(UCollator* collator, std::u16string_view text,
+                          std::u16string_view pattern, int start, bool last) {
   UErrorCode status = U_ZERO_ERROR;
   UStringSearch* search = usearch_openFromCollator(pattern.data(), Length(pattern), text.data(),
                                                    Length(text), collator, nullptr, &status);
-  if (U_FAILURE(status) || search == nullptr) return {-1, 0};
-  const int32_t pos = last ? usearch_last(search, &status) : usearch_first(search, &status);
+  if (U_FAILURE(status) || search == nullptr) return {};
+  const int32_t pos =
+      last ? usearch_last(search, &status) : usearch_following(search, start, &status);
   const int32_t length = usearch_getMatchedLength(search);
   usearch_close(search);
-  if (U_FAILURE(status) || pos == USEARCH_DONE) return {-1, 0};
+  if (U_FAILURE(status) || pos == USEARCH_DONE) return {};
   return {pos, length};
 }
+
+void CheckStart(std::u16string_view text, int startIndex) {
+  if (startIndex < 0 || static_cast<std::size_t>(startIndex) > text.size())
+    throw ArgumentOutOfRangeException(u"startIndex",
+                                      u"The start position lies outside the text.");
+}
+
+int ToInt(std::size_t n) { return static_cast<int>(n); }
 
 }  // namespace
 
@@ -640,8 +722,10 @@ int CultureInfo::Compare(std::u16string_view a, std::u16string_view b,
   const unsigned index = CollatorIndex(options);
   if (IsOrdinal(options)) return CompareOrdinal(a, b);
   if (IsOrdinalIgnoreCase(options)) return CompareOrdinalIgnoreCase(a, b);
-  const UCollationResult r =
-      ucol_strcoll(GetCollator(*data_, index), a.data(), Length(a), b.data(), Length(b));
+  const FoldedText x(a, IgnoresCase(index), data_->turkicCasing);
+  const FoldedText y(b, IgnoresCase(index), data_->turkicCasing);
+  const UCollationResult r = ucol_strcoll(GetCollator(*data_, index), x.View().data(),
+                                          Length(x.View()), y.View().data(), Length(y.View()));
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
@@ -655,14 +739,16 @@ std::size_t CultureInfo::GetHashCode(std::u16string_view text, CompareOptions op
   if (IsOrdinal(options)) return TextHash{}(text);
   if (IsOrdinalIgnoreCase(options)) return IgnoreCaseHash{}(text);
   const UCollator* collator = GetCollator(*data_, index);
+  const FoldedText folded(text, IgnoresCase(index), data_->turkicCasing);
+  const std::u16string_view t = folded.View();
   std::uint8_t small[256];
-  const int32_t length = Length(text);
-  int32_t size = ucol_getSortKey(collator, text.data(), length, small, sizeof small);
+  const int32_t length = Length(t);
+  int32_t size = ucol_getSortKey(collator, t.data(), length, small, sizeof small);
   std::unique_ptr<std::uint8_t[]> large;
   const std::uint8_t* key = small;
   if (size > static_cast<int32_t>(sizeof small)) {
     large = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
-    size = ucol_getSortKey(collator, text.data(), length, large.get(), size);
+    size = ucol_getSortKey(collator, t.data(), length, large.get(), size);
     key = large.get();
   }
   std::uint64_t h = 14695981039346656037ull;
@@ -673,63 +759,168 @@ std::size_t CultureInfo::GetHashCode(std::u16string_view text, CompareOptions op
   return static_cast<std::size_t>(h);
 }
 
-bool CultureInfo::StartsWith(std::u16string_view text, std::u16string_view prefix,
+int CultureInfo::MatchPrefix(std::u16string_view text, std::u16string_view prefix,
                              CompareOptions options) const {
   const unsigned index = CollatorIndex(options);
-  if (IsOrdinal(options)) return text.starts_with(prefix);
-  if (IsOrdinalIgnoreCase(options)) return StartsWithIgnoreCase(text, prefix);
-  if (prefix.empty()) return true;
-  if (text.empty()) return false;
+  if (IsOrdinal(options)) return text.starts_with(prefix) ? ToInt(prefix.size()) : -1;
+  if (IsOrdinalIgnoreCase(options))
+    return StartsWithIgnoreCase(text, prefix) ? ToInt(prefix.size()) : -1;
+  UCollator* collator = GetCollator(*data_, index);
+  const FoldedText t(text, IgnoresCase(index), data_->turkicCasing);
+  const FoldedText p(prefix, IgnoresCase(index), data_->turkicCasing);
+  if (prefix.empty() || CollatesToNothing(collator, p.View())) return 0;
+  if (text.empty()) return -1;
   // The earliest match must start at the beginning, or after text that collation
   // ignores altogether (a soft hyphen, symbols under IgnoreSymbols).
-  const auto [pos, length] = CollationSearch(*data_, index, text, prefix, false);
-  (void)length;
-  if (pos < 0) return false;
-  return pos == 0 ||
-         ucol_strcoll(GetCollator(*data_, index), text.data(), pos, u"", 0) == UCOL_EQUAL;
+  const TextMatch m = CollationSearch(collator, t.View(), p.View(), 0, false);
+  if (!m.Found()) return -1;
+  if (m.Index == 0 || CollatesToNothing(collator, t.View().substr(0, m.Index))) return m.End();
+  return -1;
+}
+
+int CultureInfo::MatchSuffix(std::u16string_view text, std::u16string_view suffix,
+                             CompareOptions options) const {
+  const unsigned index = CollatorIndex(options);
+  const int size = ToInt(text.size());
+  if (IsOrdinal(options))
+    return text.ends_with(suffix) ? size - ToInt(suffix.size()) : -1;
+  if (IsOrdinalIgnoreCase(options))
+    return EndsWithIgnoreCase(text, suffix) ? size - ToInt(suffix.size()) : -1;
+  UCollator* collator = GetCollator(*data_, index);
+  const FoldedText t(text, IgnoresCase(index), data_->turkicCasing);
+  const FoldedText s(suffix, IgnoresCase(index), data_->turkicCasing);
+  if (suffix.empty() || CollatesToNothing(collator, s.View())) return size;
+  if (text.empty()) return -1;
+  const TextMatch m = CollationSearch(collator, t.View(), s.View(), 0, true);
+  if (!m.Found()) return -1;
+  const auto end = static_cast<std::size_t>(m.End());
+  if (end >= text.size() || CollatesToNothing(collator, t.View().substr(end))) return m.Index;
+  return -1;
+}
+
+bool CultureInfo::StartsWith(std::u16string_view text, std::u16string_view prefix,
+                             CompareOptions options) const {
+  return MatchPrefix(text, prefix, options) >= 0;
 }
 
 bool CultureInfo::EndsWith(std::u16string_view text, std::u16string_view suffix,
                            CompareOptions options) const {
+  return MatchSuffix(text, suffix, options) >= 0;
+}
+
+TextMatch CultureInfo::Find(std::u16string_view text, std::u16string_view value, int startIndex,
+                            CompareOptions options) const {
   const unsigned index = CollatorIndex(options);
-  if (IsOrdinal(options)) return text.ends_with(suffix);
-  if (IsOrdinalIgnoreCase(options)) return EndsWithIgnoreCase(text, suffix);
-  if (suffix.empty()) return true;
-  if (text.empty()) return false;
-  const auto [pos, length] = CollationSearch(*data_, index, text, suffix, true);
-  if (pos < 0) return false;
-  const auto end = static_cast<std::size_t>(pos) + static_cast<std::size_t>(length);
-  return end >= text.size() ||
-         ucol_strcoll(GetCollator(*data_, index), text.data() + end,
-                      static_cast<int32_t>(text.size() - end), u"", 0) == UCOL_EQUAL;
+  CheckStart(text, startIndex);
+  const int length = ToInt(value.size());
+  if (IsOrdinal(options)) {
+    const int at = Framework::IndexOf(text, value, startIndex);
+    return at < 0 ? TextMatch{} : TextMatch{at, length};
+  }
+  if (IsOrdinalIgnoreCase(options)) {
+    const int at = IndexOfIgnoreCase(text, value, startIndex);
+    return at < 0 ? TextMatch{} : TextMatch{at, length};
+  }
+  UCollator* collator = GetCollator(*data_, index);
+  const FoldedText v(value, IgnoresCase(index), data_->turkicCasing);
+  if (value.empty() || CollatesToNothing(collator, v.View())) return {startIndex, 0};
+  if (static_cast<std::size_t>(startIndex) == text.size()) return {};
+  const FoldedText t(text, IgnoresCase(index), data_->turkicCasing);
+  return CollationSearch(collator, t.View(), v.View(), startIndex, false);
+}
+
+TextMatch CultureInfo::FindLast(std::u16string_view text, std::u16string_view value,
+                                CompareOptions options) const {
+  const unsigned index = CollatorIndex(options);
+  const int length = ToInt(value.size());
+  if (IsOrdinal(options)) {
+    const int at = Framework::LastIndexOf(text, value);
+    return at < 0 ? TextMatch{} : TextMatch{at, length};
+  }
+  if (IsOrdinalIgnoreCase(options)) {
+    const int at = LastIndexOfIgnoreCase(text, value);
+    return at < 0 ? TextMatch{} : TextMatch{at, length};
+  }
+  UCollator* collator = GetCollator(*data_, index);
+  const FoldedText v(value, IgnoresCase(index), data_->turkicCasing);
+  if (value.empty() || CollatesToNothing(collator, v.View())) return {ToInt(text.size()), 0};
+  if (text.empty()) return {};
+  const FoldedText t(text, IgnoresCase(index), data_->turkicCasing);
+  return CollationSearch(collator, t.View(), v.View(), 0, true);
 }
 
 int CultureInfo::IndexOf(std::u16string_view text, std::u16string_view value,
                          CompareOptions options) const {
-  const unsigned index = CollatorIndex(options);
-  if (IsOrdinal(options)) return Framework::IndexOf(text, value);
-  if (IsOrdinalIgnoreCase(options)) return IndexOfIgnoreCase(text, value);
-  if (value.empty()) return 0;
-  if (text.empty()) return -1;
-  return CollationSearch(*data_, index, text, value, false).first;
+  return Find(text, value, 0, options).Index;
 }
 
-std::u16string CultureInfo::ToUpper(std::u16string_view text) const {
-  std::u16string out = ToUpperInvariant(text);
-  if (data_->turkicCasing) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == u'i') out[i] = u'\u0130';
+int CultureInfo::IndexOf(std::u16string_view text, std::u16string_view value, int startIndex,
+                         CompareOptions options) const {
+  return Find(text, value, startIndex, options).Index;
+}
+
+int CultureInfo::LastIndexOf(std::u16string_view text, std::u16string_view value,
+                             CompareOptions options) const {
+  return FindLast(text, value, options).Index;
+}
+
+namespace {
+
+// The simple upper and lower mappings of every BMP code unit, made once on first use
+// (256 KB), so that whole texts map by table lookups. A mapping that would leave the
+// BMP, and the surrogates, map a unit to itself, as the invariant mapping does.
+struct CaseTables {
+  std::array<char16_t, 0x10000> upper;
+  std::array<char16_t, 0x10000> lower;
+};
+
+const CaseTables& Tables() {
+  static const CaseTables* tables = [] {
+    auto* t = new CaseTables;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      const auto unit = static_cast<char16_t>(c);
+      t->upper[c] = ToUpperInvariant(unit);
+      t->lower[c] = ToLowerInvariant(unit);
+    }
+    return t;
+  }();
+  return *tables;
+}
+
+// Maps `text` unit by unit through `table`; a surrogate pair maps as one code point
+// (kept when its mapping would not be a pair again). Under Turkic rules `special` maps
+// to `specialMapped`.
+std::u16string MapCase(std::u16string_view text, const std::array<char16_t, 0x10000>& table,
+                       bool upper, bool turkic, char16_t special, char16_t specialMapped) {
+  std::u16string out(text);
+  char16_t* p = out.data();
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if ((c & 0xF800) != 0xD800) {
+      p[i] = (turkic && c == special) ? specialMapped : table[c];
+      continue;
+    }
+    if (c <= 0xDBFF && i + 1 < n && (p[i + 1] & 0xFC00) == 0xDC00) {
+      // Whole pairs go through the invariant mapping, which keeps their length.
+      const std::u16string pair = upper ? ToUpperInvariant(std::u16string_view(p + i, 2))
+                                        : ToLowerInvariant(std::u16string_view(p + i, 2));
+      p[i] = pair[0];
+      p[i + 1] = pair[1];
+      ++i;
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::u16string CultureInfo::ToUpper(std::u16string_view text) const {
+  return MapCase(text, Tables().upper, true, data_->turkicCasing, u'i', u'\u0130');
 }
 
 std::u16string CultureInfo::ToLower(std::u16string_view text) const {
-  std::u16string out = ToLowerInvariant(text);
-  if (data_->turkicCasing) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == u'I') out[i] = u'\u0131';
-  }
-  return out;
+  return MapCase(text, Tables().lower, false, data_->turkicCasing, u'I', u'\u0131');
 }
 
 char16_t CultureInfo::ToUpper(char16_t c) const noexcept {

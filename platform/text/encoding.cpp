@@ -33,11 +33,17 @@ int CheckedCount(std::size_t count, const char16_t* param) {
 // that stores says whether there is room before a step changes any state, so that a
 // conversion can stop cleanly when the destination is full.
 
+// Sinks take single units (`Put`) and runs of ASCII bytes (`PutAscii`, which takes as
+// many of the `n` bytes as there is room for and returns that count).
 template <typename T>
 struct CountingSink {
   std::size_t count = 0;
   static constexpr bool Room(std::size_t) { return true; }
   void Put(T) { ++count; }
+  std::size_t PutAscii(const std::uint8_t*, std::size_t n) {
+    count += n;
+    return n;
+  }
 };
 
 template <typename T>
@@ -49,8 +55,26 @@ struct SpanSink {
       : begin(out.data()), next(out.data()), end(out.data() + out.size()) {}
   bool Room(std::size_t n) const { return static_cast<std::size_t>(end - next) >= n; }
   void Put(T value) { *next++ = value; }
+  std::size_t PutAscii(const std::uint8_t* bytes, std::size_t n) {
+    n = std::min(n, static_cast<std::size_t>(end - next));
+    for (std::size_t k = 0; k < n; ++k) next[k] = static_cast<T>(bytes[k]);
+    next += n;
+    return n;
+  }
   std::size_t Count() const { return static_cast<std::size_t>(next - begin); }
 };
+
+// The length of the run of ASCII bytes at the start of `bytes` (eight at a time).
+std::size_t AsciiRun(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < n && bytes[i] < 0x80) ++i;
+  return i;
+}
 
 // Ends a conversion early because the destination is full.
 std::size_t Stop(bool& completed, std::size_t consumed) {
@@ -78,9 +102,14 @@ struct Utf8Codec {
       const std::uint8_t b = in[i];
       if (s.needed == 0) {
         if (b < 0x80) {
-          if (!out.Room(1)) return Stop(completed, i);
-          out.Put(b);
-        } else if (b >= 0xC2 && b <= 0xDF) {
+          // Text is mostly ASCII: take the whole run at once.
+          const std::size_t run = AsciiRun(in.data() + i, n - i);
+          const std::size_t taken = out.PutAscii(in.data() + i, run);
+          i += taken;
+          if (taken < run) return Stop(completed, i);
+          continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
           s = {static_cast<char32_t>(b & 0x1F), 1, 0x80, 0xBF};
         } else if (b >= 0xE0 && b <= 0xEF) {
           s = {static_cast<char32_t>(b & 0x0F), 2,
@@ -480,6 +509,11 @@ struct TrustedSink {
   explicit TrustedSink(T* out) : begin(out), next(out) {}
   static constexpr bool Room(std::size_t) { return true; }
   void Put(T value) { *next++ = value; }
+  std::size_t PutAscii(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) next[k] = static_cast<T>(bytes[k]);
+    next += n;
+    return n;
+  }
   std::size_t Count() const { return static_cast<std::size_t>(next - begin); }
 };
 
@@ -622,45 +656,25 @@ ConvertResult Encoder::Convert(std::u16string_view chars, std::span<std::uint8_t
 
 Encoding::~Encoding() = default;
 
-const Encoding& Encoding::Utf8() {
-  static const Utf8Encoding instance(false);
+namespace {
+
+// The shared instance of an encoding class built with `Args`.
+template <class E, auto... Args>
+const Encoding& SharedInstance() {
+  static const E instance(Args...);
   return instance;
 }
 
-const Encoding& Encoding::Utf8WithBom() {
-  static const Utf8Encoding instance(true);
-  return instance;
-}
+}  // namespace
 
-const Encoding& Encoding::Utf16LE() {
-  static const Utf16Encoding instance(false, true);
-  return instance;
-}
-
-const Encoding& Encoding::Utf16BE() {
-  static const Utf16Encoding instance(true, true);
-  return instance;
-}
-
-const Encoding& Encoding::Utf32LE() {
-  static const Utf32Encoding instance(false, true);
-  return instance;
-}
-
-const Encoding& Encoding::Utf32BE() {
-  static const Utf32Encoding instance(true, true);
-  return instance;
-}
-
-const Encoding& Encoding::Ascii() {
-  static const AsciiEncoding instance;
-  return instance;
-}
-
-const Encoding& Encoding::Latin1() {
-  static const Latin1Encoding instance;
-  return instance;
-}
+const Encoding& Encoding::Utf8() { return SharedInstance<Utf8Encoding, false>(); }
+const Encoding& Encoding::Utf8WithBom() { return SharedInstance<Utf8Encoding, true>(); }
+const Encoding& Encoding::Utf16LE() { return SharedInstance<Utf16Encoding, false, true>(); }
+const Encoding& Encoding::Utf16BE() { return SharedInstance<Utf16Encoding, true, true>(); }
+const Encoding& Encoding::Utf32LE() { return SharedInstance<Utf32Encoding, false, true>(); }
+const Encoding& Encoding::Utf32BE() { return SharedInstance<Utf32Encoding, true, true>(); }
+const Encoding& Encoding::Ascii() { return SharedInstance<AsciiEncoding>(); }
+const Encoding& Encoding::Latin1() { return SharedInstance<Latin1Encoding>(); }
 
 const Encoding& Encoding::Default() { return Utf8(); }
 
@@ -819,20 +833,6 @@ std::size_t Encoding::GetHashCode() const {
 
 // ----- The concrete encodings ----------------------------------------------------------
 
-#define CALVARON_CODEC_HOOKS(Class, Enc, Dec)                                               \
-  std::size_t Class::CountBytes(std::u16string_view chars) const {                          \
-    return CountWhole<Enc>(chars);                                                          \
-  }                                                                                         \
-  std::size_t Class::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {       \
-    return EncodeWhole<Enc>(chars, out);                                                    \
-  }                                                                                         \
-  std::size_t Class::CountChars(std::span<const std::uint8_t> bytes) const {                \
-    return CountWhole<Dec>(bytes);                                                          \
-  }                                                                                         \
-  std::size_t Class::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const { \
-    return DecodeWhole<Dec>(bytes, out);                                                    \
-  }
-
 Utf8Encoding::~Utf8Encoding() = default;
 std::u16string_view Utf8Encoding::WebName() const { return u"utf-8"; }
 std::u16string_view Utf8Encoding::EncodingName() const { return u"Unicode (UTF-8)"; }
@@ -853,7 +853,18 @@ std::unique_ptr<Decoder> Utf8Encoding::GetDecoder() const {
 std::unique_ptr<Encoder> Utf8Encoding::GetEncoder() const {
   return std::make_unique<CodecEncoder<Utf8Encode>>();
 }
-CALVARON_CODEC_HOOKS(Utf8Encoding, Utf8Encode, Utf8Decode)
+std::size_t Utf8Encoding::CountBytes(std::u16string_view chars) const {
+  return CountWhole<Utf8Encode>(chars);
+}
+std::size_t Utf8Encoding::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {
+  return EncodeWhole<Utf8Encode>(chars, out);
+}
+std::size_t Utf8Encoding::CountChars(std::span<const std::uint8_t> bytes) const {
+  return CountWhole<Utf8Decode>(bytes);
+}
+std::size_t Utf8Encoding::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const {
+  return DecodeWhole<Utf8Decode>(bytes, out);
+}
 
 namespace {
 
@@ -864,7 +875,6 @@ struct Utf16Form {
   using Encode = Utf16Encode<BigEndian>;
   template <bool BigEndian>
   using Decode = Utf16Decode<BigEndian>;
-  static constexpr int UnitBytes = 2;
   // Indexed by byte order: little-endian first.
   static constexpr std::u16string_view WebNames[] = {u"utf-16", u"utf-16BE"};
   static constexpr std::u16string_view EncodingNames[] = {u"Unicode", u"Unicode (Big-Endian)"};
@@ -877,7 +887,6 @@ struct Utf32Form {
   using Encode = Utf32Encode<BigEndian>;
   template <bool BigEndian>
   using Decode = Utf32Decode<BigEndian>;
-  static constexpr int UnitBytes = 4;
   static constexpr std::u16string_view WebNames[] = {u"utf-32", u"utf-32BE"};
   static constexpr std::u16string_view EncodingNames[] = {u"Unicode (UTF-32)",
                                                           u"Unicode (UTF-32 Big-Endian)"};
@@ -888,7 +897,6 @@ struct Utf32Form {
 // The codec work of a `Form`, in the byte order chosen at run time.
 template <class Form>
 struct ByteOrderCodecs {
-  static std::size_t Order(bool bigEndian) { return bigEndian ? 1 : 0; }
   static std::unique_ptr<Decoder> NewDecoder(bool bigEndian) {
     if (bigEndian) return std::make_unique<CodecDecoder<typename Form::template Decode<true>>>();
     return std::make_unique<CodecDecoder<typename Form::template Decode<false>>>();
@@ -925,94 +933,139 @@ int MaxCharsOfUnits(int byteCount) {
 
 }  // namespace
 
-#define CALVARON_BYTE_ORDER_ENCODING(Class, Form)                                           \
-  Class::~Class() = default;                                                                \
-  std::u16string_view Class::WebName() const {                                              \
-    return Form::WebNames[ByteOrderCodecs<Form>::Order(bigEndian_)];                        \
-  }                                                                                         \
-  std::u16string_view Class::EncodingName() const {                                         \
-    return Form::EncodingNames[ByteOrderCodecs<Form>::Order(bigEndian_)];                   \
-  }                                                                                         \
-  int Class::CodePage() const {                                                             \
-    return Form::CodePages[ByteOrderCodecs<Form>::Order(bigEndian_)];                       \
-  }                                                                                         \
-  bool Class::IsSingleByte() const { return false; }                                        \
-  std::span<const std::uint8_t> Class::GetPreamble() const {                                \
-    if (!bom_) return {};                                                                   \
-    return Form::Marks[ByteOrderCodecs<Form>::Order(bigEndian_)];                           \
-  }                                                                                         \
-  int Class::GetMaxByteCount(int charCount) const {                                         \
-    return MaxCount(charCount, Form::UnitBytes, Form::UnitBytes, u"charCount");             \
-  }                                                                                         \
-  int Class::GetMaxCharCount(int byteCount) const { return MaxCharsOfUnits(byteCount); }    \
-  std::unique_ptr<Decoder> Class::GetDecoder() const {                                      \
-    return ByteOrderCodecs<Form>::NewDecoder(bigEndian_);                                   \
-  }                                                                                         \
-  std::unique_ptr<Encoder> Class::GetEncoder() const {                                      \
-    return ByteOrderCodecs<Form>::NewEncoder(bigEndian_);                                   \
-  }                                                                                         \
-  std::size_t Class::CountBytes(std::u16string_view chars) const {                          \
-    return ByteOrderCodecs<Form>::CountBytes(bigEndian_, chars);                            \
-  }                                                                                         \
-  std::size_t Class::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {       \
-    return ByteOrderCodecs<Form>::EncodeInto(bigEndian_, chars, out);                       \
-  }                                                                                         \
-  std::size_t Class::CountChars(std::span<const std::uint8_t> bytes) const {                \
-    return ByteOrderCodecs<Form>::CountChars(bigEndian_, bytes);                            \
-  }                                                                                         \
-  std::size_t Class::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const { \
-    return ByteOrderCodecs<Form>::DecodeInto(bigEndian_, bytes, out);                       \
-  }
+namespace {
 
-CALVARON_BYTE_ORDER_ENCODING(Utf16Encoding, Utf16Form)
-CALVARON_BYTE_ORDER_ENCODING(Utf32Encoding, Utf32Form)
+// Calls `work` with the form object of a unit width.
+template <typename Work>
+decltype(auto) WithForm(int unitBytes, Work&& work) {
+  return unitBytes == 2 ? work(Utf16Form{}) : work(Utf32Form{});
+}
 
-#undef CALVARON_BYTE_ORDER_ENCODING
+}  // namespace
 
-using AsciiEncode = SingleByteEncode<0x80>;
-using AsciiDecode = SingleByteDecode<0x80>;
+namespace Detail {
+
+UnitEncoding::~UnitEncoding() = default;
+std::u16string_view UnitEncoding::WebName() const {
+  return WithForm(unitBytes_, [&](auto form) { return form.WebNames[bigEndian_ ? 1 : 0]; });
+}
+std::u16string_view UnitEncoding::EncodingName() const {
+  return WithForm(unitBytes_, [&](auto form) { return form.EncodingNames[bigEndian_ ? 1 : 0]; });
+}
+int UnitEncoding::CodePage() const {
+  return WithForm(unitBytes_, [&](auto form) { return form.CodePages[bigEndian_ ? 1 : 0]; });
+}
+bool UnitEncoding::IsSingleByte() const { return false; }
+std::span<const std::uint8_t> UnitEncoding::GetPreamble() const {
+  if (!bom_) return {};
+  return WithForm(unitBytes_, [&](auto form) { return form.Marks[bigEndian_ ? 1 : 0]; });
+}
+int UnitEncoding::GetMaxByteCount(int charCount) const {
+  return MaxCount(charCount, unitBytes_, unitBytes_, u"charCount");
+}
+int UnitEncoding::GetMaxCharCount(int byteCount) const { return MaxCharsOfUnits(byteCount); }
+std::unique_ptr<Decoder> UnitEncoding::GetDecoder() const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::NewDecoder(bigEndian_);
+  });
+}
+std::unique_ptr<Encoder> UnitEncoding::GetEncoder() const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::NewEncoder(bigEndian_);
+  });
+}
+std::size_t UnitEncoding::CountBytes(std::u16string_view chars) const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::CountBytes(bigEndian_, chars);
+  });
+}
+std::size_t UnitEncoding::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::EncodeInto(bigEndian_, chars, out);
+  });
+}
+std::size_t UnitEncoding::CountChars(std::span<const std::uint8_t> bytes) const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::CountChars(bigEndian_, bytes);
+  });
+}
+std::size_t UnitEncoding::DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const {
+  return WithForm(unitBytes_, [&]<class Form>(Form) {
+    return ByteOrderCodecs<Form>::DecodeInto(bigEndian_, bytes, out);
+  });
+}
+
+}  // namespace Detail
+
+Utf16Encoding::~Utf16Encoding() = default;
+Utf32Encoding::~Utf32Encoding() = default;
+
+namespace {
+
+// ASCII and ISO-8859-1 differ only in their limit, names and code pages.
+template <char32_t Limit>
+struct SingleByteForm {
+  using Encode = SingleByteEncode<Limit>;
+  using Decode = SingleByteDecode<Limit>;
+};
+
+// Calls `work` with the form object of a limit.
+template <typename Work>
+decltype(auto) WithLimit(char32_t limit, Work&& work) {
+  return limit == 0x80 ? work(SingleByteForm<0x80>{}) : work(SingleByteForm<0x100>{});
+}
+
+}  // namespace
+
+namespace Detail {
+
+SingleByteEncoding::~SingleByteEncoding() = default;
+std::u16string_view SingleByteEncoding::WebName() const {
+  return limit_ == 0x80 ? u"us-ascii" : u"iso-8859-1";
+}
+std::u16string_view SingleByteEncoding::EncodingName() const {
+  return limit_ == 0x80 ? u"US-ASCII" : u"Western European (ISO)";
+}
+int SingleByteEncoding::CodePage() const { return limit_ == 0x80 ? 20127 : 28591; }
+bool SingleByteEncoding::IsSingleByte() const { return true; }
+std::span<const std::uint8_t> SingleByteEncoding::GetPreamble() const { return {}; }
+int SingleByteEncoding::GetMaxByteCount(int charCount) const {
+  return MaxCount(charCount, 1, 1, u"charCount");
+}
+int SingleByteEncoding::GetMaxCharCount(int byteCount) const {
+  return MaxCount(byteCount, 1, 0, u"byteCount");
+}
+std::unique_ptr<Decoder> SingleByteEncoding::GetDecoder() const {
+  return WithLimit(limit_, []<class Form>(Form) {
+    return std::unique_ptr<Decoder>(std::make_unique<CodecDecoder<typename Form::Decode>>());
+  });
+}
+std::unique_ptr<Encoder> SingleByteEncoding::GetEncoder() const {
+  return WithLimit(limit_, []<class Form>(Form) {
+    return std::unique_ptr<Encoder>(std::make_unique<CodecEncoder<typename Form::Encode>>());
+  });
+}
+std::size_t SingleByteEncoding::CountBytes(std::u16string_view chars) const {
+  return WithLimit(limit_,
+                   [&]<class Form>(Form) { return CountWhole<typename Form::Encode>(chars); });
+}
+std::size_t SingleByteEncoding::EncodeInto(std::u16string_view chars, std::uint8_t* out) const {
+  return WithLimit(limit_,
+                   [&]<class Form>(Form) { return EncodeWhole<typename Form::Encode>(chars, out); });
+}
+std::size_t SingleByteEncoding::CountChars(std::span<const std::uint8_t> bytes) const {
+  return WithLimit(limit_,
+                   [&]<class Form>(Form) { return CountWhole<typename Form::Decode>(bytes); });
+}
+std::size_t SingleByteEncoding::DecodeInto(std::span<const std::uint8_t> bytes,
+                                           char16_t* out) const {
+  return WithLimit(limit_,
+                   [&]<class Form>(Form) { return DecodeWhole<typename Form::Decode>(bytes, out); });
+}
+
+}  // namespace Detail
+
 AsciiEncoding::~AsciiEncoding() = default;
-std::u16string_view AsciiEncoding::WebName() const { return u"us-ascii"; }
-std::u16string_view AsciiEncoding::EncodingName() const { return u"US-ASCII"; }
-int AsciiEncoding::CodePage() const { return 20127; }
-bool AsciiEncoding::IsSingleByte() const { return true; }
-std::span<const std::uint8_t> AsciiEncoding::GetPreamble() const { return {}; }
-int AsciiEncoding::GetMaxByteCount(int charCount) const {
-  return MaxCount(charCount, 1, 1, u"charCount");
-}
-int AsciiEncoding::GetMaxCharCount(int byteCount) const {
-  return MaxCount(byteCount, 1, 0, u"byteCount");
-}
-std::unique_ptr<Decoder> AsciiEncoding::GetDecoder() const {
-  return std::make_unique<CodecDecoder<AsciiDecode>>();
-}
-std::unique_ptr<Encoder> AsciiEncoding::GetEncoder() const {
-  return std::make_unique<CodecEncoder<AsciiEncode>>();
-}
-CALVARON_CODEC_HOOKS(AsciiEncoding, AsciiEncode, AsciiDecode)
-
-using Latin1Encode = SingleByteEncode<0x100>;
-using Latin1Decode = SingleByteDecode<0x100>;
 Latin1Encoding::~Latin1Encoding() = default;
-std::u16string_view Latin1Encoding::WebName() const { return u"iso-8859-1"; }
-std::u16string_view Latin1Encoding::EncodingName() const { return u"Western European (ISO)"; }
-int Latin1Encoding::CodePage() const { return 28591; }
-bool Latin1Encoding::IsSingleByte() const { return true; }
-std::span<const std::uint8_t> Latin1Encoding::GetPreamble() const { return {}; }
-int Latin1Encoding::GetMaxByteCount(int charCount) const {
-  return MaxCount(charCount, 1, 1, u"charCount");
-}
-int Latin1Encoding::GetMaxCharCount(int byteCount) const {
-  return MaxCount(byteCount, 1, 0, u"byteCount");
-}
-std::unique_ptr<Decoder> Latin1Encoding::GetDecoder() const {
-  return std::make_unique<CodecDecoder<Latin1Decode>>();
-}
-std::unique_ptr<Encoder> Latin1Encoding::GetEncoder() const {
-  return std::make_unique<CodecEncoder<Latin1Encode>>();
-}
-CALVARON_CODEC_HOOKS(Latin1Encoding, Latin1Encode, Latin1Decode)
-
-#undef CALVARON_CODEC_HOOKS
 
 }  // namespace Calvaron::Framework::IO

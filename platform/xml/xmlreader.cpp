@@ -5,7 +5,11 @@
 #include <calvaron/platform/text.h>
 #include <calvaron/platform/xml.h>
 
+#include "xml/xmlinputguard.h"
+
+#include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
@@ -18,6 +22,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Calvaron::Framework {
 
@@ -263,27 +268,90 @@ std::optional<std::u16string> TakeXml(xmlChar* text) {
   return result;
 }
 
+// The value of an attribute as written: its text and character references resolved,
+// a reference to a declared entity kept as "&name;" (entities are never expanded).
+std::u16string AttributeText(const xmlAttr* attribute) {
+  const xmlNode* only = attribute->children;
+  if (only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE) {
+    return FromXml(only->content);
+  }
+  std::string utf8;
+  for (const xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+      if (child->content != nullptr) utf8 += AsChars(child->content);
+    } else if (child->type == XML_ENTITY_REF_NODE && child->name != nullptr) {
+      utf8 += '&';
+      utf8 += AsChars(child->name);
+      utf8 += ';';
+    }
+  }
+  return FromUtf8(utf8);
+}
+
+// The attribute `local` of `element` in the namespace `href` (null: in no namespace).
+const xmlAttr* FindAttribute(const xmlNode* element, const xmlChar* local, const xmlChar* href) {
+  for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
+    if (!xmlStrEqual(a->name, local)) continue;
+    if (href == nullptr ? a->ns == nullptr : a->ns != nullptr && xmlStrEqual(a->ns->href, href)) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+// The namespace `element` itself declares for `prefix` (null: the default namespace).
+std::optional<std::u16string> DeclaredNamespace(const xmlNode* element, const xmlChar* prefix) {
+  for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+    if (prefix == nullptr ? ns->prefix == nullptr : xmlStrEqual(ns->prefix, prefix)) {
+      return FromXml(ns->href);
+    }
+  }
+  return std::nullopt;
+}
+
+// While alive, sends the messages libxml2 reports outside a parser context (encoding
+// and input errors) on this thread to `handler` instead of standard error. libxml2
+// keeps these handlers per thread.
+class ErrorRouting {
+ public:
+  ErrorRouting(xmlStructuredErrorFunc handler, void* context) noexcept
+      : structured_(xmlStructuredError),
+        structuredContext_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext) {
+    xmlSetStructuredErrorFunc(context, handler);
+    xmlSetGenericErrorFunc(nullptr, &ErrorRouting::Ignore);
+  }
+  ~ErrorRouting() {
+    xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    xmlSetGenericErrorFunc(genericContext_, generic_);
+  }
+  ErrorRouting(const ErrorRouting&) = delete;
+  ErrorRouting& operator=(const ErrorRouting&) = delete;
+
+ private:
+  // Unstructured messages come only where no structured handler is set.
+  static void Ignore(void* /*context*/, const char* /*format*/, ...) noexcept {}
+
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+};
+
 class LibXmlReader final : public XmlReader {
  public:
   LibXmlReader(const XmlReaderSettings& settings, std::shared_ptr<IO::Stream> owned,
                IO::Stream* stream)
-      : settings_(settings), owned_(std::move(owned)), stream_(stream) {
+      : settings_(settings), owned_(std::move(owned)), stream_(stream), guard_(false) {
     InitialiseLibXml();
     if (!stream_->CanRead()) throw NotSupportedException(u"The stream cannot be read.");
-    reader_ =
-        xmlReaderForIO(&LibXmlReader::ReadCallback, nullptr, this, nullptr, nullptr, Options());
-    Attach();
   }
 
   LibXmlReader(const XmlReaderSettings& settings, std::string bytes, const char* encoding)
-      : settings_(settings), bytes_(std::move(bytes)) {
+      : settings_(settings), bytes_(std::move(bytes)), encoding_(encoding),
+        guard_(encoding != nullptr) {
     InitialiseLibXml();
-    if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-      throw ArgumentException(u"The document is too large to be read from memory.", u"bytes");
-    }
-    reader_ = xmlReaderForMemory(bytes_.data(), static_cast<int>(bytes_.size()), nullptr, encoding,
-                                 Options());
-    Attach();
   }
 
   ~LibXmlReader() override {
@@ -297,10 +365,16 @@ class LibXmlReader final : public XmlReader {
   }
 
   bool Read() override {
-    if (reader_ == nullptr) return false;
+    if (eof_) return false;
+    if (reader_ == nullptr) Start();
+    const ErrorRouting routing(&LibXmlReader::ErrorCallback, this);
+    element_ = nullptr;
     for (;;) {
       const int result = xmlTextReaderRead(reader_);
-      if (ioError_) std::rethrow_exception(std::exchange(ioError_, nullptr));
+      if (ioError_) {
+        eof_ = true;
+        std::rethrow_exception(std::exchange(ioError_, nullptr));
+      }
       if (result < 0) ThrowParseError();
       if (result == 0) {
         if (hasError_) ThrowParseError();
@@ -310,7 +384,11 @@ class LibXmlReader final : public XmlReader {
       switch (TypeOfCurrent()) {
         case XmlNodeType::DocumentType:
           if (settings_.DtdProcessing == DtdProcessing::Prohibit) {
-            ThrowAtPosition(u"Document type declarations are not allowed in this document.");
+            const int line = LineNumber();
+            const int column = LinePosition();
+            eof_ = true;
+            throw XmlException(u"Document type declarations are not allowed in this document.",
+                               line, column);
           }
           continue;
         case XmlNodeType::Whitespace:
@@ -321,6 +399,18 @@ class LibXmlReader final : public XmlReader {
           break;
         case XmlNodeType::ProcessingInstruction:
           if (settings_.IgnoreProcessingInstructions) continue;
+          break;
+        case XmlNodeType::Element:
+          element_ = xmlTextReaderCurrentNode(reader_);
+          if (!guard_.CountsMarkup() &&
+              xmlTextReaderAttributeCount(reader_) > guard_.MaxAttributes()) {
+            const int line = LineNumber();
+            eof_ = true;
+            throw XmlException(u"An element of the XML document has more than the limit of " +
+                                   ToText(static_cast<std::int64_t>(guard_.MaxAttributes())) +
+                                   u" attributes.",
+                               line, 0);
+          }
           break;
         default:
           break;
@@ -341,6 +431,11 @@ class LibXmlReader final : public XmlReader {
   }
   std::u16string Value() const override {
     if (reader_ == nullptr || eof_) return {};
+    const xmlNode* node = xmlTextReaderCurrentNode(reader_);
+    if (node != nullptr && node->type == XML_ATTRIBUTE_NODE &&
+        xmlTextReaderNodeType(reader_) == static_cast<int>(XmlNodeType::Attribute)) {
+      return AttributeText(reinterpret_cast<const xmlAttr*>(node));
+    }
     return FromXml(xmlTextReaderConstValue(reader_));
   }
   int Depth() const override {
@@ -350,23 +445,37 @@ class LibXmlReader final : public XmlReader {
   bool IsEmptyElement() const override {
     return reader_ != nullptr && !eof_ && xmlTextReaderIsEmptyElement(reader_) == 1;
   }
-  bool EndOfFile() const override { return eof_ || reader_ == nullptr; }
+  bool EndOfFile() const override { return eof_; }
   int AttributeCount() const override {
     if (reader_ == nullptr || eof_) return 0;
     return std::max(0, xmlTextReaderAttributeCount(reader_));
   }
   std::optional<std::u16string> GetAttribute(std::u16string_view name) const override {
-    if (reader_ == nullptr || eof_) return std::nullopt;
+    const xmlNode* element = CurrentElement();
+    if (element == nullptr) return std::nullopt;
     const std::string utf8 = ToUtf8(name);
-    return TakeXml(xmlTextReaderGetAttribute(reader_, Xml(utf8)));
+    const auto colon = utf8.find(':');
+    if (colon == std::string::npos) {
+      if (utf8 == "xmlns") return DeclaredNamespace(element, nullptr);
+      return ValueOf(FindAttribute(element, Xml(utf8), nullptr));
+    }
+    const std::string prefix = utf8.substr(0, colon);
+    const std::string local = utf8.substr(colon + 1);
+    if (prefix == "xmlns") return DeclaredNamespace(element, Xml(local));
+    const xmlNs* ns = xmlSearchNs(element->doc, const_cast<xmlNode*>(element), Xml(prefix));
+    if (ns == nullptr) return std::nullopt;
+    return ValueOf(FindAttribute(element, Xml(local), ns->href));
   }
   std::optional<std::u16string> GetAttribute(std::u16string_view localName,
                                              std::u16string_view namespaceURI) const override {
-    if (reader_ == nullptr || eof_) return std::nullopt;
+    const xmlNode* element = CurrentElement();
+    if (element == nullptr) return std::nullopt;
     const std::string local = ToUtf8(localName);
+    if (namespaceURI == XmlnsNamespace) {
+      return DeclaredNamespace(element, local == "xmlns" ? nullptr : Xml(local));
+    }
     const std::string ns = ToUtf8(namespaceURI);
-    return TakeXml(
-        xmlTextReaderGetAttributeNs(reader_, Xml(local), ns.empty() ? nullptr : Xml(ns)));
+    return ValueOf(FindAttribute(element, Xml(local), ns.empty() ? nullptr : Xml(ns)));
   }
   bool MoveToFirstAttribute() override {
     return reader_ != nullptr && !eof_ && xmlTextReaderMoveToFirstAttribute(reader_) == 1;
@@ -404,10 +513,69 @@ class LibXmlReader final : public XmlReader {
       reader_ = nullptr;
     }
     eof_ = true;
+    element_ = nullptr;
     if (owned_ != nullptr) std::exchange(owned_, nullptr)->Close();
   }
 
  private:
+  // Reads the prolog through the guard, which tells whether the parser's fixed limits
+  // may come off, and makes the parser. The bytes read so far go to the parser first.
+  void Start() {
+    try {
+      std::vector<std::uint8_t> chunk(4096);
+      while (!guard_.Decided()) {
+        const std::size_t n = Pull(chunk);
+        if (n == 0) {
+          guard_.Finish();
+          sourceEnded_ = true;
+          break;
+        }
+        guard_.Feed(std::span<const std::uint8_t>(chunk.data(), n));
+        pending_.insert(pending_.end(), chunk.begin(),
+                        chunk.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    } catch (...) {
+      eof_ = true;
+      throw;
+    }
+    // No network, no external DTD, no entity substitution, no default attributes from a
+    // DTD. A document without a document type declaration declares no entities, so the
+    // parser's fixed limits come off for it: the guard bounds size and nesting instead.
+    int options = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+    if (guard_.MayLiftParserLimits()) options |= XML_PARSE_HUGE;
+    const ErrorRouting routing(&LibXmlReader::ErrorCallback, this);
+    reader_ = xmlReaderForIO(&LibXmlReader::ReadCallback, nullptr, this, nullptr, encoding_,
+                             options);
+    if (reader_ == nullptr) {
+      eof_ = true;
+      if (ioError_) std::rethrow_exception(std::exchange(ioError_, nullptr));
+      throw XmlException(u"The XML reader could not be created.");
+    }
+    xmlTextReaderSetStructuredErrorHandler(reader_, &LibXmlReader::ErrorCallback, this);
+  }
+
+  // Takes the next bytes of the document from its source; 0 at its end.
+  std::size_t Pull(std::span<std::uint8_t> buffer) {
+    if (sourceEnded_) return 0;
+    if (stream_ != nullptr) {
+      const std::size_t want = std::min<std::size_t>(buffer.size(), 1 << 20);
+      return static_cast<std::size_t>(stream_->Read(buffer.first(want)));
+    }
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - bytesRead_);
+    std::memcpy(buffer.data(), bytes_.data() + bytesRead_, n);
+    bytesRead_ += n;
+    return n;
+  }
+
+  const xmlNode* CurrentElement() const noexcept {
+    if (reader_ == nullptr || eof_) return nullptr;
+    return element_;
+  }
+  static std::optional<std::u16string> ValueOf(const xmlAttr* attribute) {
+    if (attribute == nullptr) return std::nullopt;
+    return AttributeText(attribute);
+  }
+
   XmlNodeType TypeOfCurrent() const {
     const int type = xmlTextReaderNodeType(reader_);
     if (type < 0) return XmlNodeType::None;
@@ -418,20 +586,6 @@ class LibXmlReader final : public XmlReader {
       if (node == nullptr || xmlNodeGetSpacePreserve(node) != 1) return XmlNodeType::Whitespace;
     }
     return static_cast<XmlNodeType>(type);
-  }
-
-  int Options() const noexcept {
-    // No network, no external DTD, no entity substitution, no default attributes from a
-    // DTD; the parser's limits on sizes and nesting stay (no XML_PARSE_HUGE).
-    return XML_PARSE_NONET | XML_PARSE_NOWARNING;
-  }
-
-  void Attach() {
-    if (reader_ == nullptr) throw OutOfMemoryOrFailure();
-    xmlTextReaderSetStructuredErrorHandler(reader_, &LibXmlReader::ErrorCallback, this);
-  }
-  static XmlException OutOfMemoryOrFailure() {
-    return XmlException(u"The XML reader could not be created.");
   }
 
   xmlTextReaderPtr Handle() const noexcept { return eof_ ? nullptr : reader_; }
@@ -465,8 +619,26 @@ class LibXmlReader final : public XmlReader {
     auto* self = static_cast<LibXmlReader*>(context);
     if (self->ioError_) return -1;
     try {
-      return self->stream_->Read(std::span<std::uint8_t>(
-          reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(std::max(length, 0))));
+      const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(buffer),
+                                        static_cast<std::size_t>(std::max(length, 0)));
+      if (self->pendingRead_ < self->pending_.size()) {
+        const std::size_t n = std::min(out.size(), self->pending_.size() - self->pendingRead_);
+        std::memcpy(out.data(), self->pending_.data() + self->pendingRead_, n);
+        self->pendingRead_ += n;
+        if (self->pendingRead_ == self->pending_.size()) {
+          std::vector<std::uint8_t>().swap(self->pending_);
+          self->pendingRead_ = 0;
+        }
+        return static_cast<int>(n);
+      }
+      const std::size_t n = self->Pull(out);
+      if (n == 0) {
+        self->sourceEnded_ = true;
+        self->guard_.Finish();
+        return 0;
+      }
+      self->guard_.Feed(out.first(n));
+      return static_cast<int>(n);
     } catch (...) {
       self->ioError_ = std::current_exception();
       return -1;
@@ -493,7 +665,14 @@ class LibXmlReader final : public XmlReader {
   std::shared_ptr<IO::Stream> owned_;
   IO::Stream* stream_ = nullptr;
   std::string bytes_;
+  std::size_t bytesRead_ = 0;
+  const char* encoding_ = nullptr;
+  Detail::XmlInputGuard guard_;
+  std::vector<std::uint8_t> pending_;  // read through the guard before the parser was made
+  std::size_t pendingRead_ = 0;
+  bool sourceEnded_ = false;
   xmlTextReaderPtr reader_ = nullptr;
+  const xmlNode* element_ = nullptr;  // the element last read, while the reader is on it
   std::exception_ptr ioError_;
   bool eof_ = false;
   bool hasError_ = false;

@@ -117,7 +117,12 @@ struct Frame {
 class XmlWriter::Impl {
  public:
   Impl(const XmlWriterSettings& settings, std::shared_ptr<IO::Stream> owned, IO::Stream* stream)
-      : settings_(settings), owned_(std::move(owned)), stream_(stream) {
+      : settings_(settings),
+        owned_(std::move(owned)),
+        stream_(stream),
+        maxSize_(static_cast<std::size_t>(XmlLimits::MaxDocumentSize())),
+        maxAttributes_(static_cast<std::size_t>(XmlLimits::MaxAttributesPerElement())),
+        maxDepth_(static_cast<std::size_t>(XmlLimits::MaxDepth())) {
     if (stream_ != nullptr && !stream_->CanWrite()) {
       throw NotSupportedException(u"The stream cannot be written.");
     }
@@ -138,6 +143,7 @@ class XmlWriter::Impl {
     if (settings_.OmitXmlDeclaration) return;
     buffer_ += R"(<?xml version="1.0" encoding="utf-8"?>)";
     wroteDeclaration_ = true;
+    MaybeFlush();
   }
 
   void WriteEndDocument() {
@@ -153,6 +159,12 @@ class XmlWriter::Impl {
     if (rootClosed_) {
       throw InvalidOperationException(u"The document already has its root element.");
     }
+    if (frames_.size() >= maxDepth_) {
+      throw InvalidOperationException(u"The element would nest deeper than the limit of " +
+                                      Number(maxDepth_) +
+                                      u" levels that readers accept (XmlLimits::MaxDepth).");
+    }
+    Room(localName.size() + prefix.size() + (namespaceURI ? namespaceURI->size() : 0));
     // Decide the declarations before anything is written.
     std::u16string chosenPrefix(prefix);
     std::optional<Binding> declare;
@@ -196,6 +208,7 @@ class XmlWriter::Impl {
       WriteDeclaration(declare->prefix, declare->uri);
       bindings_.push_back(std::move(*declare));
     }
+    MaybeFlush();
   }
 
   void Attribute(std::u16string_view prefix, std::u16string_view localName,
@@ -218,6 +231,7 @@ class XmlWriter::Impl {
                                 u"namespaceURI");
       }
       const std::u16string declared = prefix.empty() ? std::u16string() : std::u16string(localName);
+      Room(localName.size() + value.size());
       if (!declared.empty() && value.empty()) {
         throw ArgumentException(u"A prefix cannot be bound to the empty namespace.", u"value");
       }
@@ -229,8 +243,10 @@ class XmlWriter::Impl {
               u"The prefix '" + declared + u"' is declared twice on one element.", u"localName");
         }
       }
+      CheckAttributeRoom(1);
       WriteDeclaration(declared, value);
       bindings_.push_back(Binding{declared, std::u16string(value)});
+      MaybeFlush();
       return;
     }
 
@@ -272,6 +288,8 @@ class XmlWriter::Impl {
                                 u"localName");
       }
     }
+    CheckAttributeRoom(declare.has_value() ? 2 : 1);
+    Room(name.size() + value.size() + (declare.has_value() ? declare->uri.size() : 0));
     if (declare.has_value()) {
       WriteDeclaration(declare->prefix, declare->uri);
       bindings_.push_back(std::move(*declare));
@@ -282,6 +300,7 @@ class XmlWriter::Impl {
     AppendEscaped(value, Escape::Attribute);
     buffer_ += '"';
     attributes_.push_back(std::move(name));
+    MaybeFlush();
   }
 
   void WriteString(std::u16string_view text) {
@@ -292,6 +311,7 @@ class XmlWriter::Impl {
       if (frames_.empty()) BeginText();
       return;
     }
+    Room(text.size());
     BeginText();
     AppendEscaped(text, Escape::Text);
     MaybeFlush();
@@ -300,6 +320,7 @@ class XmlWriter::Impl {
   void WriteCData(std::u16string_view text) {
     CheckOpen();
     Detail::CheckXmlChars(text, u"text");
+    Room(text.size());
     BeginText();
     buffer_ += "<![CDATA[";
     std::size_t start = 0;
@@ -321,6 +342,7 @@ class XmlWriter::Impl {
     if (text.find(u"--") != std::u16string_view::npos || (!text.empty() && text.back() == u'-')) {
       throw ArgumentException(u"A comment cannot hold \"--\" or end with '-'.", u"text");
     }
+    Room(text.size());
     if (rootClosed_ || frames_.empty()) {
       if (started_) Indent(0);
       started_ = true;
@@ -332,11 +354,13 @@ class XmlWriter::Impl {
     buffer_ += "<!--";
     AppendUtf8(buffer_, text);
     buffer_ += "-->";
+    MaybeFlush();
   }
 
   void WriteRaw(std::u16string_view text) {
     CheckOpen();
     Detail::CheckXmlChars(text, u"text");
+    Room(text.size());
     if (!frames_.empty()) {
       CloseStartTag();
       frames_.back().hasText = true;
@@ -389,8 +413,17 @@ class XmlWriter::Impl {
 
   void Close() {
     if (closed_) return;
+    if (failed_) {
+      // The document is incomplete: nothing more reaches the stream, and no file is
+      // replaced.
+      closed_ = true;
+      buffer_.clear();
+      if (owned_ != nullptr && !settings_.LeaveOpen) std::exchange(owned_, nullptr)->Close();
+      return;
+    }
     while (!frames_.empty()) WriteEndElement(false);
     if (settings_.Indent && started_ && !path_.empty()) buffer_ += '\n';
+    CheckSize();
     FlushBuffer();
     closed_ = true;
     if (!path_.empty()) {
@@ -414,6 +447,39 @@ class XmlWriter::Impl {
  private:
   void CheckOpen() const {
     if (closed_) throw ObjectDisposedException(u"XmlWriter");
+    if (failed_) {
+      throw InvalidOperationException(
+          u"The writer stopped at the document size limit; the document is incomplete.");
+    }
+  }
+  static std::u16string Number(std::size_t value) {
+    return Calvaron::Framework::ToText(static_cast<std::uint64_t>(value));
+  }
+  // Past the size limit the document cannot be finished: the writer drops what it holds
+  // and takes nothing more.
+  [[noreturn]] void ThrowTooLarge() {
+    failed_ = true;
+    buffer_.clear();
+    throw InvalidOperationException(u"The XML document would be larger than the limit of " +
+                                    Number(maxSize_) +
+                                    u" bytes that readers accept (XmlLimits::MaxDocumentSize).");
+  }
+  // Refuses, before it is escaped, output of at least `bytes` more bytes that would take
+  // the document past the size limit.
+  void Room(std::size_t bytes) {
+    if (bytes > maxSize_ || flushed_ + buffer_.size() > maxSize_ - bytes) ThrowTooLarge();
+  }
+  // The exact check, after output whose size was not known before.
+  void CheckSize() {
+    if (flushed_ + buffer_.size() > maxSize_) ThrowTooLarge();
+  }
+  void CheckAttributeRoom(std::size_t adding) const {
+    if (attributes_.size() + adding > maxAttributes_) {
+      throw InvalidOperationException(u"The element would carry more than the limit of " +
+                                      Number(maxAttributes_) +
+                                      u" attributes that readers accept "
+                                      u"(XmlLimits::MaxAttributesPerElement).");
+    }
   }
   [[noreturn]] static void ThrowBadName(std::u16string_view name, std::u16string_view param) {
     throw ArgumentException(u"'" + std::u16string(name) + u"' is not a valid XML name here.",
@@ -567,6 +633,7 @@ class XmlWriter::Impl {
   }
 
   void MaybeFlush() {
+    CheckSize();
     if (buffer_.size() >= FlushThreshold) FlushBuffer();
   }
   void FlushBuffer() {
@@ -592,6 +659,10 @@ class XmlWriter::Impl {
   std::vector<Binding> bindings_;
   std::vector<std::string> attributes_;
   std::size_t flushed_ = 0;
+  const std::size_t maxSize_;
+  const std::size_t maxAttributes_;
+  const std::size_t maxDepth_;
+  bool failed_ = false;  // stopped at the size limit
   bool started_ = false;
   bool wroteDeclaration_ = false;
   bool startTagOpen_ = false;

@@ -25,14 +25,27 @@ TEST(CheckStates, CombinesStates) {
            {{true, true}, false, true},
            {{false, false}, false, false},
            {{true, false}, false, kUndetermined},
-           {{false, true}, false, kUndetermined},  // the true counts wherever it comes
+           {{false, true}, false, kUndetermined},  // the state that differs is read
            {{false, kUndetermined}, false, false},
            {{false, kUndetermined}, true, kUndetermined},
-           {{false, kUndetermined, true}, false, kUndetermined},
+           {{false, kUndetermined, true}, false, false},  // stopped before the true
+           {{kUndetermined, true, false}, false, kUndetermined},
            {{kUndetermined, kUndetermined}, false, false},
+           {{kUndetermined, kUndetermined}, true, kUndetermined},
        }) {
     EXPECT_EQ(CheckStates::CalculateCheckState(c.states, kSelf, c.keepUndetermined), c.expected);
   }
+  // Reading stops at the first state that differs.
+  int reads = 0;
+  const std::vector<CheckState> states{true, true, false, true, false};
+  CheckStates::CalculateCheckState(
+      states,
+      [&reads](const CheckState& state) {
+        ++reads;
+        return state;
+      },
+      false);
+  EXPECT_EQ(reads, 3);
   const std::vector<CheckState> none;
   EXPECT_EQ(CheckStates::CalculateCheckState(none, kSelf, false), kUndetermined);
   EXPECT_EQ(CheckStates::CalculateCheckState(none, kSelf, false, true), CheckState(true));

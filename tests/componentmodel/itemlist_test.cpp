@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -324,6 +325,73 @@ TEST_F(ItemListTest, MovesToTopAndBottom) {
   list->MoveToBottom(Row(0));
   EXPECT_EQ(Names(*list), "dbca");
   EXPECT_THROW(list->MoveToTop(RowVector{Row(0)}, 7), ArgumentOutOfRangeException);
+}
+
+template <class L, class V>
+concept MovesToCurrentItem = requires(L& list, V item) { list.MoveToCurrent(item, item); };
+
+// Items whose values convert to a position: every move that cannot be mistaken for a
+// position form takes the item, found by value.
+template <class T>
+void ExpectMovesByValue(T a, T b, T c, T d) {
+  ItemList<T> list;
+  const std::vector<T> start{a, b, c, d};
+  const auto order = [&list] { return list.ToArray(); };
+  const auto reset = [&] { list.ResetToItems(start); };
+  reset();
+  list.MoveUp(c);
+  EXPECT_EQ(order(), (std::vector<T>{a, c, b, d}));
+  list.MoveDown(a);
+  EXPECT_EQ(order(), (std::vector<T>{c, a, b, d}));
+  list.MoveToTop(d);
+  EXPECT_EQ(order(), (std::vector<T>{d, c, a, b}));
+  list.MoveToBottom(d);
+  EXPECT_EQ(order(), (std::vector<T>{c, a, b, d}));
+  list.MoveOffset(c, 10);
+  EXPECT_EQ(order(), (std::vector<T>{a, b, d, c}));
+  list.MoveOffset(c, -10, 1, 3);
+  EXPECT_EQ(order(), (std::vector<T>{a, c, b, d}));
+
+  const std::vector<T> middle{b, c};
+  reset();
+  list.MoveUp(middle);
+  EXPECT_EQ(order(), (std::vector<T>{b, c, a, d}));
+  list.MoveDown(std::vector<T>{b, c});
+  EXPECT_EQ(order(), (std::vector<T>{a, b, c, d}));
+  list.MoveOffset(middle, 5);
+  EXPECT_EQ(order(), (std::vector<T>{a, d, b, c}));
+  list.MoveToTop(middle, 1);
+  EXPECT_EQ(order(), (std::vector<T>{a, b, c, d}));
+  list.MoveToTop(std::vector<T>{d, c});
+  EXPECT_EQ(order(), (std::vector<T>{d, c, a, b}));
+  list.MoveToBottom(std::vector<T>{d, c});
+  EXPECT_EQ(order(), (std::vector<T>{a, b, d, c}));
+  list.MoveToBottom(std::vector<T>{a}, 1);
+  EXPECT_EQ(order(), (std::vector<T>{b, a, d, c}));
+  list.MoveToCurrent(std::vector<T>{c, d}, b);
+  EXPECT_EQ(order(), (std::vector<T>{c, d, b, a}));
+}
+
+TEST(ItemList, ItemsConvertibleToPositionsMoveByValue) {
+  ExpectMovesByValue<int>(40, 30, 20, 10);
+  ExpectMovesByValue<double>(2.5, -1.0, 7.25, 1e9);
+
+  ItemList<bool> flags;
+  flags.AddRange(std::vector<bool>{true, false});
+  flags.MoveUp(false);
+  EXPECT_EQ(flags.ToArray(), (std::vector<bool>{false, true}));
+  const bool selection[] = {false};
+  flags.MoveToBottom(std::span<const bool>(selection));
+  flags.MoveOffset(true, 1);
+  EXPECT_EQ(flags.ToArray(), (std::vector<bool>{false, true}));
+  flags.Move(0, 1);
+  EXPECT_TRUE(flags[0]);
+  flags.Sort();
+  EXPECT_EQ(flags.ToArray(), (std::vector<bool>{false, true}));
+
+  // The forms that would read like position forms stay left out.
+  static_assert(!MovesToCurrentItem<ItemList<int>, int>);
+  static_assert(MovesToCurrentItem<ItemList<RowPtr>, RowPtr>);
 }
 
 TEST_F(ItemListTest, UpdatePositionsFollowsASequenceWithOneReset) {

@@ -1,6 +1,9 @@
 #include <calvaron/componentmodel/observableobject.h>
 #include <calvaron/componentmodel/propertychangedutility.h>
+#include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/exceptions.h>
+#include <calvaron/platform/text.h>
+#include <calvaron/platform/xmlserializer.h>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,16 @@ class StrictPerson : public Person {
 
 CALVARON_TYPE(StrictPerson, u"Calvaron.Framework.ComponentModel.Testing.StrictPerson") {
   type.Base<Person>();
+}
+
+// A serialisable observable class.
+class Note : public ObservableObject {
+ public:
+  std::u16string Text;
+};
+
+CALVARON_TYPE(Note, u"Calvaron.Framework.ComponentModel.Testing.Note") {
+  type.Base<ObservableObject>().Attributes(SerializableAttribute()).Property(u"Text", &Note::Text);
 }
 
 namespace {
@@ -247,7 +260,7 @@ TEST_F(ObservableObjectTest, CheckPropertyNameRaisesOnlyWhenAsked) {
     strict->CheckPropertyName(u"age");
     ADD_FAILURE() << "a name differing in case is not a property";
   } catch (const ArgumentException& e) {
-    EXPECT_NE(e.Message().find(u"age"), std::u16string::npos);
+    EXPECT_TRUE(e.Message().ends_with(u" age")) << "the fixed prefix, then the name alone";
     EXPECT_EQ(e.ParamName(), u"propertyName");
   }
 #if !defined(NDEBUG)
@@ -255,13 +268,43 @@ TEST_F(ObservableObjectTest, CheckPropertyNameRaisesOnlyWhenAsked) {
 #endif
 }
 
+TEST_F(ObservableObjectTest, NameQueuedByAHandlerDuringDeliveryIsDelivered) {
+  person_->PropertyChanged += [this](Object*, PropertyChangedEventArgs& e) {
+    if (e.PropertyName() == u"A") person_->QueuePropertyChanged(u"C");
+  };
+  {
+    auto update = Using(person_->PropertyUpdater()->Begin());
+    person_->NotifyPropertyChanged(u"A");
+    person_->NotifyPropertyChanged(u"B");
+  }
+  EXPECT_EQ(seen_, (Names{u"A", u"B", u"C"}));
+  person_->Flush();
+  EXPECT_EQ(seen_.size(), 3u) << "the queue is gone after delivery";
+}
+
 // A handler that opens and closes an update scope while the queue is being delivered
-// starts a nested delivery; it must deliver only what was queued since, so no name
-// arrives twice.
+// starts a nested delivery of what is still waiting; no name arrives twice.
 TEST_F(ObservableObjectTest, NestedDeliveryDuringFlushDeliversNoNameTwice) {
   person_->PropertyChanged += [this](Object*, PropertyChangedEventArgs& e) {
     if (e.PropertyName() != u"A") return;
     auto nested = Using(person_->PropertyUpdater()->Begin());
+    person_->NotifyPropertyChanged(u"C");
+    person_->NotifyPropertyChanged(u"B");
+  };
+  {
+    auto update = Using(person_->PropertyUpdater()->Begin());
+    person_->NotifyPropertyChanged(u"A");
+    person_->NotifyPropertyChanged(u"B");
+  }
+  EXPECT_EQ(seen_, (Names{u"A", u"B", u"C"}));
+}
+
+// An update scope that a handler keeps open takes over what is still queued.
+TEST_F(ObservableObjectTest, UpdateScopeOpenedDuringDeliveryHoldsTheRest) {
+  std::shared_ptr<IDisposable> held;
+  person_->PropertyChanged += [this, &held](Object*, PropertyChangedEventArgs& e) {
+    if (e.PropertyName() != u"A") return;
+    held = person_->PropertyUpdater()->Begin();
     person_->NotifyPropertyChanged(u"C");
   };
   {
@@ -269,7 +312,10 @@ TEST_F(ObservableObjectTest, NestedDeliveryDuringFlushDeliversNoNameTwice) {
     person_->NotifyPropertyChanged(u"A");
     person_->NotifyPropertyChanged(u"B");
   }
-  EXPECT_EQ(seen_, (Names{u"A", u"C", u"B"}));
+  EXPECT_EQ(seen_, (Names{u"A"}));
+  EXPECT_TRUE(person_->IsPropertyChangedUpdate());
+  held->Dispose();
+  EXPECT_EQ(seen_, (Names{u"A", u"B", u"C"}));
 }
 
 TEST_F(ObservableObjectTest, FailedDeliveryDropsTheRestOfItsBatch) {
@@ -318,6 +364,39 @@ TEST(ObservableObject, TransactorsKeptPastTheObjectDoNothing) {
   }
   EXPECT_NO_THROW(scope->Dispose());
   EXPECT_FALSE(updater->IsActive());
+}
+
+TEST(ObservableObject, QueuedNamesTravelWithABinaryCopy) {
+  auto note = std::make_shared<Note>();
+  note->Text = u"draft";
+  auto update = Using(note->PropertyUpdater()->Begin());
+  note->NotifyPropertyChanged(u"Text");
+  note->NotifyPropertyChanged(u"Title");
+  note->NotifyPropertyChanged(u"Text");
+
+  const BinaryObjectSerializer serializer;
+  const auto copy = serializer.FromBytes<Note>(serializer.ToBytes(Value(note)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Text, u"draft");
+  EXPECT_FALSE(copy->IsPropertyChangedUpdate()) << "an open scope is not part of the state";
+  Names seen;
+  const auto listen = [&seen](Object*, PropertyChangedEventArgs& e) {
+    seen.push_back(e.PropertyName());
+  };
+  copy->PropertyChanged += listen;
+  copy->PropertyUpdater()->Begin()->Dispose();
+  EXPECT_EQ(seen, (Names{u"Text", u"Title"}));
+
+  // With nothing queued, the copy has nothing to deliver.
+  const auto quiet = serializer.FromBytes<Note>(serializer.ToBytes(Value(copy)));
+  quiet->PropertyChanged += listen;
+  quiet->PropertyUpdater()->Begin()->Dispose();
+  EXPECT_EQ(seen.size(), 2u);
+
+  // The XML form holds public properties only.
+  const std::u16string xml = XmlSerializer(TypeOf<Note>()).SerializeToText(Value(note));
+  EXPECT_NE(xml.find(u"<Text>draft</Text>"), std::u16string::npos) << ToUtf8(xml);
+  EXPECT_EQ(xml.find(u"Title"), std::u16string::npos) << ToUtf8(xml);
 }
 
 TEST(ObservableObject, IsDeclaredToTheCatalogue) {

@@ -258,8 +258,12 @@ std::vector<fs::path> SystemFiles() {
   return files;
 }
 
+// Read without grouping, where every line is its own element and is written as it was
+// read (grouped comment lines are rewritten with the first line's comment string and
+// without indentation).
 TEST(IniSystemFiles, LoadAndSaveBackUnchanged) {
   IniSettings::Reset();
+  IniSettings::SetGroupElements(false);
   std::random_device random;
   const fs::path directory = fs::temp_directory_path() /
                              ("calvaron-inisystem-" + std::to_string(::getpid()) + "-" +
@@ -294,6 +298,7 @@ TEST(IniSystemFiles, LoadAndSaveBackUnchanged) {
     EXPECT_EQ(ReadBytes(copy), saved) << file;
     ++checked;
   }
+  IniSettings::Reset();
   std::error_code ignored;
   fs::remove_all(directory, ignored);
   if (checked == 0) GTEST_SKIP() << "no INI-style system files on this machine";

@@ -127,10 +127,98 @@ TEST_F(IniDocumentTest, EditsKeepTheEndOfTheText) {
 TEST_F(IniDocumentTest, NamelessSection) {
   auto doc = IniDocument::Parse(u"; top\n\nk=1\n[s]\nx=2\n");
   EXPECT_EQ(doc->GetSectionNames(), (std::vector<std::u16string>{u"", u"s"}));
-  EXPECT_EQ(doc->FindSection(u"")->GetValue(u"k"), u"1");
-  EXPECT_THROW(doc->FindSection(u"")->SetName(u"x"), InvalidOperationException);
-  doc->FindSection(u"")->SetValue(u"k2", u"3");
+  const auto nameless = doc->FindSection(u"");
+  EXPECT_EQ(nameless->GetValue(u"k"), u"1");
+  nameless->SetValue(u"k2", u"3");
   EXPECT_EQ(doc->Text(), u"; top\n\nk=1\nk2=3\n[s]\nx=2\n");
+
+  // It is renamed like any other section, and its line is still not written.
+  nameless->SetName(u"x");
+  EXPECT_EQ(doc->GetSectionNames(), (std::vector<std::u16string>{u"x", u"s"}));
+  EXPECT_EQ(doc->FindSection(u"x"), nameless);
+  EXPECT_TRUE(nameless->IsNameless());
+  // Its inline comment follows the rules of every section line, and is not written.
+  nameless->SetInlineComment(u"keys before the first section");
+  EXPECT_EQ(nameless->InlineComment(), u"keys before the first section");
+  EXPECT_EQ(doc->Text(), u"; top\n\nk=1\nk2=3\n[s]\nx=2\n");
+  IniSettings::SetAllowInlineComments(false);
+  EXPECT_THROW(nameless->SetInlineComment(u"c"), NotSupportedException);
+  EXPECT_THROW(doc->FindSection(u"s")->SetInlineComment(u"c"), NotSupportedException);
+
+  // Whatever the section template, keys before the first section line are read.
+  IniSettings::Reset();
+  IniSettings::SetSectionTemplate(u"$]");
+  EXPECT_EQ(IniDocument::Parse(u"k=1\n")->GetSectionNames(), (std::vector<std::u16string>{u""}));
+}
+
+// A key, value or comment whose line would read back as another kind of line, or with
+// another key or name, is refused like a line break, and nothing changes.
+TEST_F(IniDocumentTest, EditsThatWouldForgeLinesAreRefused) {
+  const std::u16string text = u"[s]\nk=v\n[k=1\n";
+  auto doc = IniDocument::Parse(text);
+  auto s = doc->FindSection(u"s");
+  ASSERT_EQ(s->GetValue(u"[k"), u"1");
+  EXPECT_THROW(s->SetValue(u"[Evil] ;", u"v"), ArgumentException);  // a section line
+  EXPECT_THROW(s->RenameKey(u"k", u"[Evil] ;"), ArgumentException);
+  EXPECT_THROW(s->SetValue(u"[k", u"1]"), ArgumentException);  // "[k=1]"
+  EXPECT_THROW(s->SetInlineComment(u"[k", u"x]"), ArgumentException);  // "[k=1 ;x]"
+  EXPECT_THROW(s->SetValue(u";k", u"v"), ArgumentException);  // a comment line
+  EXPECT_THROW(s->SetValue(u"#k", u"v"), ArgumentException);
+  EXPECT_THROW(s->SetValue(u"", u"v"), ArgumentException);  // "=v": a text line
+  EXPECT_THROW(s->SetValue(u"  ", u"v"), ArgumentException);
+  EXPECT_THROW(s->RenameKey(u"k", u"a=b"), ArgumentException);  // would read back as "a"
+  EXPECT_THROW(s->SetName(u"s] ;x"), ArgumentException);  // would read back as "s"
+  EXPECT_THROW((*doc)[u"t] ;x"], ArgumentException);
+  EXPECT_EQ(doc->Text(), text);
+  EXPECT_EQ(doc->GetSectionNames(), (std::vector<std::u16string>{u"s"}));
+  EXPECT_EQ(s->GetKeys(), (std::vector<std::u16string>{u"k", u"[k"}));
+
+  // What is accepted reads back as it was set.
+  s->SetValue(u"[Evil]", u"v");
+  s->SetValue(u"path", u"C:\\dir]");
+  s->SetInlineComment(u"k", u"see [s] ; or ]");
+  (*doc)[u"a;b"]->SetValue(u"x", u"1");
+  auto back = IniDocument::Parse(doc->Text());
+  EXPECT_EQ(back->GetSectionNames(), (std::vector<std::u16string>{u"s", u"a;b"}));
+  EXPECT_EQ(back->FindSection(u"s")->GetValue(u"[Evil]"), u"v");
+  EXPECT_EQ(back->FindSection(u"s")->GetValue(u"path"), u"C:\\dir]");
+  EXPECT_EQ(back->FindSection(u"s")->GetInlineComment(u"k"), u"see [s] ; or ]");
+  EXPECT_EQ(back->FindSection(u"a;b")->GetValue(u"x"), u"1");
+}
+
+// A lone CR in a text that breaks its lines with LF or CR LF is a character of its line;
+// only a text without LF breaks its lines at CR.
+TEST_F(IniDocumentTest, LoneCarriageReturnIsText) {
+  const std::u16string texts[] = {u"k=x\ry\n[S]\nj=2\n", u"k=x\ry\r\n[S]\r\nj=2\r\n",
+                                  u"; a\rb\n; c\n[S]\nj=2\n"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(ToUtf8(text));
+    auto doc = IniDocument::Parse(text);
+    EXPECT_EQ(doc->Text(), text);
+    EXPECT_EQ(doc->GetSectionNames().back(), u"S");
+    doc->FindSection(u"S")->SetValue(u"n", u"3");
+    const std::u16string lineBreak = text.find(u"\r\n") != std::u16string::npos ? u"\r\n" : u"\n";
+    EXPECT_EQ(doc->Text(), text + u"n=3" + lineBreak);
+    IniReader reader(std::make_shared<IO::StringReader>(text));
+    EXPECT_EQ(IniDocument::FromReader(reader)->Text(), text);
+  }
+  EXPECT_EQ(IniDocument::Parse(texts[0])->FindSection(u"")->GetValue(u"k"), u"x\ry");
+
+  const std::u16string path = PathOf("cr.ini");
+  IO::File::WriteAllBytes(path, std::vector<std::uint8_t>{'k', '=', 'x', '\r', 'y', '\n', '[',
+                                                          'S', ']', '\n', 'j', '=', '2', '\n'});
+  auto loaded = IniDocument::Load(path);
+  EXPECT_EQ(loaded->NewLine(), u"\n");
+  loaded->FindSection(u"S")->SetValue(u"j", u"3");
+  loaded->Save(path);
+  const auto saved = IO::File::ReadAllBytes(path);
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), "k=x\ry\n[S]\nj=3\n");
+
+  // A text without LF keeps CR as its line break.
+  auto crOnly = IniDocument::Parse(u"k=1\r[S]\rj=2\r");
+  EXPECT_EQ(crOnly->NewLine(), u"\r");
+  EXPECT_EQ(crOnly->GetSectionNames(), (std::vector<std::u16string>{u"", u"S"}));
+  EXPECT_EQ(crOnly->Text(), u"k=1\r[S]\rj=2\r");
 }
 
 TEST_F(IniDocumentTest, LookupsAndEdits) {
@@ -371,6 +459,52 @@ TEST_F(IniDocumentTest, LoadReadsInPiecesAsTheWholeText) {
       EXPECT_TRUE(loaded->Text() == parsed->Text());
     }
   }
+}
+
+// Block edges: a CR LF whose CR ends one block is one line break; a lone CR at either
+// side of an edge is text of its line in a file with line feeds, also when the only line
+// feed comes blocks later; a file without line feeds breaks at every CR, however long.
+TEST_F(IniDocumentTest, LoadFollowsTheLineBreaksOfTheWholeFileAtBlockEdges) {
+  constexpr std::size_t Block = 16 * 1024;
+  const std::u16string path = PathOf("edges.ini");
+  const auto load = [&](const std::u16string& text) {
+    IO::File::WriteAllBytes(path, IO::Encoding::Utf8().GetBytes(text));
+    const auto loaded = IniDocument::Load(path);
+    const auto parsed = IniDocument::Parse(text);
+    EXPECT_EQ(loaded->Elements().size(), parsed->Elements().size());
+    EXPECT_EQ(loaded->NewLine(), parsed->NewLine());
+    EXPECT_EQ(loaded->FinalNewLine(), parsed->FinalNewLine());
+    EXPECT_TRUE(loaded->Text() == parsed->Text());
+    return loaded;
+  };
+  for (std::size_t at = Block - 2; at <= Block + 1; ++at) {
+    // "[s]\n" and "k=" come before the value; the mark starts at `at`.
+    const std::u16string value(at - 6, u'v');
+    auto doc = load(u"[s]\nk=" + value + u"\r\nj=w\r\n");
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k"), value) << at;
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"j"), u"w") << at;
+    doc = load(u"[s]\nk=" + value + u"\rj=w\nx=y");
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k"), value + u"\rj=w") << at;
+    EXPECT_FALSE(doc->FindSection(u"s")->GetValue(u"j")) << at;
+  }
+
+  std::u16string crOnly = u"[s]\r";
+  for (int i = 0; crOnly.size() < 3 * Block; ++i)
+    crOnly += u"k" + FromUtf8(std::to_string(i)) + u"=v\r";
+  crOnly += u"last=1";
+  auto doc = load(crOnly);
+  EXPECT_EQ(doc->NewLine(), u"\r");
+  EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k2000"), u"v");
+  EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"last"), u"1");
+  doc->Save(path);
+  const auto saved = IO::File::ReadAllBytes(path);
+  EXPECT_TRUE(std::u16string(saved.begin(), saved.end()) == crOnly);
+
+  // One line feed at the end: every CR before it is text.
+  doc = load(crOnly + u"\n");
+  EXPECT_EQ(doc->NewLine(), u"\n");
+  EXPECT_EQ(doc->Sections().size(), 1u);  // the nameless section of the one long line
+  EXPECT_FALSE(doc->FindSection(u"s"));
 }
 
 TEST_F(IniDocumentTest, LoadAndSaveFiles) {

@@ -109,8 +109,9 @@ TEST_F(IniElementTest, ChangedValueKeepsTheLayout) {
   EXPECT_EQ(line->Line(), u"  delay =  45   ; seconds");
   line->SetInlineComment(u" ms");
   EXPECT_EQ(line->Line(), u"  delay =  45   ; ms");
+  // The comment goes; the line's own comment string stays in its layout.
   line->SetInlineComment(u"");
-  EXPECT_EQ(line->Line(), u"  delay =  45");
+  EXPECT_EQ(line->Line(), u"  delay =  45   ;");
 }
 
 // A value set on "a= ;x" goes before the comment, not into it.
@@ -123,18 +124,31 @@ TEST_F(IniElementTest, KeyLinePartsSurviveEveryEdit) {
   EXPECT_EQ(line->Line(), u"  k = spaced    ; c");
   line->SetInlineComment(u"");
   EXPECT_EQ(line->Value(), u"spaced   ");
-  EXPECT_EQ(line->Line(), u"  k = spaced");
+  EXPECT_EQ(line->Line(), u"  k = spaced    ;");  // the comment string stays
   EXPECT_EQ(line->InlineCommentChar(), u";");
   line->Format(u"?");
   EXPECT_EQ(line->Line(), u"k");
   EXPECT_EQ(line->Value(), u"spaced   ");
   line->Format();
   line->SetIndentation(u"\t\t");
-  EXPECT_EQ(line->Line(), u"\t\tk = spaced");
+  EXPECT_EQ(line->Line(), u"\t\tk = spaced    ;");
   EXPECT_EQ(line->Key(), u"k");
   line->SetKey(line->Value());  // a part of the line's own text
   EXPECT_EQ(line->Key(), u"spaced   ");
-  EXPECT_EQ(line->Line(), u"\t\tspaced    = spaced");
+  EXPECT_EQ(line->Line(), u"\t\tspaced    = spaced    ;");
+
+  // An edit refused because the line would read back as a section line leaves the text
+  // and the places of its parts as they were.
+  auto forged = Key(u"[k = v ; c");
+  EXPECT_THROW(forged->SetInlineComment(u"c]"), ArgumentException);
+  EXPECT_THROW(forged->SetKey(u"[x] ;"), ArgumentException);
+  EXPECT_THROW(forged->Set(u"[x] ;", u"w"), ArgumentException);
+  EXPECT_EQ(forged->Line(), u"[k = v ; c");
+  EXPECT_EQ(forged->Key(), u"[k");
+  EXPECT_EQ(forged->Value(), u"v");
+  EXPECT_EQ(forged->InlineComment(), u" c");
+  forged->SetValue(u"w");
+  EXPECT_EQ(forged->Line(), u"[k = w ; c");
 
   auto lead = Key(u"k=v");
   lead->SetValue(u" x");
@@ -224,6 +238,31 @@ TEST_F(IniElementTest, LineBreaksAreRejected) {
   EXPECT_THROW(key->SetIndentation(u" x"), ArgumentException);
 }
 
+// A name, value or comment that would make the line read back as another kind of line,
+// or with another name, raises ArgumentException and changes nothing.
+TEST_F(IniElementTest, EditsThatWouldForgeLinesAreRefused) {
+  auto key = Key(u"[k=v");
+  auto section = IniSectionStart::Create(u"s");
+  EXPECT_THROW(key->SetValue(u"v]"), ArgumentException);
+  EXPECT_THROW(key->SetInlineComment(u"c]"), ArgumentException);
+  EXPECT_THROW(key->SetKey(u";k"), ArgumentException);
+  EXPECT_THROW(key->Set(u"a=b", u"v"), ArgumentException);
+  EXPECT_THROW(IniKeyValue::Create(u"[Evil] ;", u"v"), ArgumentException);
+  EXPECT_THROW(IniKeyValue::Create(u"", u"v"), ArgumentException);
+  EXPECT_THROW(key->CreateNew(u"#k", u"v"), ArgumentException);
+  EXPECT_THROW(section->SetSectionName(u"a] ;b"), ArgumentException);
+  EXPECT_THROW(IniSectionStart::Create(u"a] #b"), ArgumentException);
+  EXPECT_THROW(section->CreateNew(u"x] ;y"), ArgumentException);
+  auto comment = IniComment::Create(u"c");
+  EXPECT_THROW(comment->SetCommentChar(u"x"), ArgumentException);
+  EXPECT_EQ(key->Line(), u"[k=v");
+  EXPECT_EQ(key->Key(), u"[k");
+  EXPECT_EQ(section->Line(), u"[s]");
+  EXPECT_EQ(comment->Line(), u";c");
+  comment->SetCommentChar(u"#");
+  EXPECT_EQ(comment->Line(), u"#c");
+}
+
 TEST_F(IniElementTest, QuotedValues) {
   IniSettings::SetQuoteChar(u'"');
   auto quoted = Key(u"k = \"a b\" rest ; c");
@@ -265,13 +304,61 @@ TEST_F(IniElementTest, SectionLineParts) {
   EXPECT_EQ(trailing->Line(), u"[a]   ");
 }
 
+// The first listed comment string that occurs in a section line decides: inside the
+// name it is part of the name, and the line has no inline comment.
+TEST_F(IniElementTest, SectionNameRunsToTheLastEndMarker) {
+  const struct {
+    const char16_t* line;
+    const char16_t* name;
+    const char16_t* comment;
+  } cases[] = {
+      {u"[a;b] # c]", u"a;b] # c", u""},
+      {u"[a#b] # c]", u"a#b] # c", u""},  // "#" decides; its first occurrence is in the name
+      {u"[a]b] ;c", u"a]b", u"c"},
+      {u"[a] ;c]", u"a", u"c]"},
+  };
+  for (const auto& c : cases) {
+    const auto element = IniReader::ParseLine(c.line);
+    ASSERT_EQ(element->Kind(), IniElementKind::SectionStart) << ToUtf8(c.line);
+    const auto& section = static_cast<const IniSectionStart&>(*element);
+    EXPECT_EQ(section.SectionName(), c.name) << ToUtf8(c.line);
+    EXPECT_EQ(section.InlineComment(), c.comment) << ToUtf8(c.line);
+    EXPECT_EQ(section.Line(), c.line);
+  }
+  // A comment string inside the name leaves what follows the name as it is: no section.
+  EXPECT_EQ(IniReader::ParseLine(u"[a;b] ;c")->Kind(), IniElementKind::Text);
+}
+
+// Text on the right of a section line's end marker survives reformatting.
+TEST_F(IniElementTest, TextOnTheRightSurvivesFormatDefault) {
+  auto section = std::make_shared<IniSectionStart>(u"  [ a ]   ");
+  EXPECT_EQ(section->TextOnTheRight(), u"   ");
+  section->FormatDefault();
+  EXPECT_EQ(section->Line(), u"[a]   ");
+  auto doc = IniDocument::Parse(u"[a]  \nk=v\n");
+  doc->Format(false);
+  EXPECT_EQ(doc->Text(), u"[a]  \nk=v\n");
+  IniSettings::SetAllowTextOnTheRight(false);
+  section->FormatDefault();
+  EXPECT_EQ(section->Line(), u"[a]");
+}
+
 TEST_F(IniElementTest, CommentsAndBlankLines) {
+  // A comment line is written as read, but has no indentation of its own: a new text
+  // starts it at the margin, and a set indentation holds for every line.
   auto comment = std::make_shared<IniComment>(u"  ; text ");
   EXPECT_EQ(comment->CommentChar(), u";");
   EXPECT_EQ(comment->Comment(), u" text");
-  EXPECT_EQ(comment->Indentation(), u"  ");
+  EXPECT_EQ(comment->Line(), u"  ; text");
+  EXPECT_EQ(comment->Indentation(), u"");
   comment->SetComment(u"one\r\ntwo");
+  EXPECT_EQ(comment->Line(), u";one\n;two");
+  comment->SetIndentation(u"  ");
   EXPECT_EQ(comment->Line(), u"  ;one\n  ;two");
+  comment->SetComment(u"three\nfour");
+  EXPECT_EQ(comment->Line(), u";three\n  ;four");  // lines after the first keep it
+  comment->FormatDefault();
+  EXPECT_EQ(comment->Line(), u";three\n;four");
   EXPECT_THROW(comment->SetCommentChar(u""), ArgumentException);
 
   IniBlankLine run(3);
@@ -289,10 +376,14 @@ TEST_F(IniElementTest, CommentsAndBlankLines) {
 
 TEST_F(IniElementTest, CreateNewCopiesTheLayout) {
   auto neighbour = Key(u"\tname   =  value ; note");
+  // The neighbour's template and its comment string, without its comment.
   auto created = neighbour->CreateNew(u"other", u"x");
-  EXPECT_EQ(created->Line(), u"\tother   =  x");
+  EXPECT_EQ(created->Line(), u"\tother   =  x ;");
   created->SetInlineComment(u"new");
   EXPECT_EQ(created->Line(), u"\tother   =  x ;new");
+  IniSettings::SetAllowInlineComments(false);
+  EXPECT_EQ(neighbour->CreateNew(u"other", u"x")->Line(), u"\tother   =  x");
+  IniSettings::SetAllowInlineComments(true);
   IniSettings::SetPreserveFormatting(false);
   EXPECT_EQ(neighbour->CreateNew(u"other", u"x")->Line(), u"other=x");
 }
@@ -368,7 +459,18 @@ TEST_F(IniReaderTest, GroupsBlankLinesAndComments) {
   ASSERT_EQ(elements.size(), 3u);
   auto& comment = static_cast<IniComment&>(*elements[0]);
   EXPECT_EQ(comment.Comment(), u" a\n b");
-  EXPECT_EQ(comment.Line(), u"# a\n  ; b");  // each line as read
+  // Written with the first line's comment string on every line, without indentation.
+  EXPECT_EQ(comment.Line(), u"# a\n# b");
+  EXPECT_EQ(IniReader::ParseText(u"  ; a\n  ; b")[0]->Line(), u"; a\n; b");
+  EXPECT_EQ(IniReader::ParseText(u"  ; alone")[0]->Line(), u"  ; alone");
+  // Each further line of a long run is written as a rebuild of the whole run writes it.
+  auto run = IniReader::ParseText(u"  ; a \n\t# b\r x\n    ;  \n; d\n#");
+  ASSERT_EQ(run.size(), 1u);
+  auto& grouped = static_cast<IniComment&>(*run[0]);
+  EXPECT_EQ(grouped.Line(), u"; a\n; b\r x\n;\n; d\n;");
+  const std::u16string read = grouped.Line();
+  grouped.SetComment(grouped.Comment());
+  EXPECT_EQ(grouped.Line(), read);
   EXPECT_EQ(static_cast<IniBlankLine&>(*elements[1]).Amount(), 3);
   IniSettings::SetGroupElements(false);
   EXPECT_EQ(IniReader::ParseText(u"# a\n; b\n\n\n").size(), 5u);
@@ -398,6 +500,53 @@ TEST_F(IniReaderTest, WalksSectionsAndKeys) {
   EXPECT_EQ(reader.ReadToSection(u"missing"), nullptr);
   EXPECT_EQ(reader.Current(), nullptr);
   EXPECT_THROW(reader.ReadSection(), InvalidOperationException);
+}
+
+// One empty line after a section line reads as two blank lines; other sections as
+// their lines.
+TEST_F(IniReaderTest, ReadSectionWithOneEmptyLine) {
+  for (const bool group : {true, false}) {
+    IniSettings::SetGroupElements(group);
+    IniReader reader(std::make_shared<IO::StringReader>(u"[a]\n\n[b]\nk=v\n\n[c]\n[d]"));
+    ASSERT_NE(reader.ReadToSection(u"a"), nullptr);
+    const auto a = reader.ReadSection();
+    if (group) {
+      ASSERT_EQ(a.size(), 2u);
+      EXPECT_EQ(static_cast<IniBlankLine&>(*a[1]).Amount(), 2);
+    } else {
+      ASSERT_EQ(a.size(), 3u);
+      EXPECT_EQ(a[1]->Kind(), IniElementKind::BlankLine);
+      EXPECT_EQ(a[2]->Kind(), IniElementKind::BlankLine);
+    }
+    const auto b = reader.ReadSection();  // "k=v" and one blank line
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[1]->Kind(), IniElementKind::KeyValue);
+    EXPECT_EQ(static_cast<IniBlankLine&>(*b[2]).Amount(), 1);
+    EXPECT_EQ(reader.ReadSection().size(), 1u);  // [c] with no lines
+  }
+}
+
+// Lines end at LF and CR LF; a lone CR is text, unless the text has no LF at all.
+TEST_F(IniReaderTest, LoneCarriageReturnIsText) {
+  IniReader reader(std::make_shared<IO::StringReader>(u"k=x\ry\n[S]\r\nj=2\n"));
+  auto k = reader.ReadElement();
+  ASSERT_EQ(k->Kind(), IniElementKind::KeyValue);
+  EXPECT_EQ(static_cast<IniKeyValue&>(*k).Value(), u"x\ry");
+  EXPECT_EQ(reader.NewLine(), u"\n");
+  ASSERT_NE(reader.ReadToSection(u"S"), nullptr);
+  const auto rest = reader.ReadAll();
+  ASSERT_EQ(rest.size(), 2u);  // "j=2" and the empty line after the final break
+  EXPECT_EQ(static_cast<IniKeyValue&>(*rest[0]).Value(), u"2");
+
+  IniReader crOnly(std::make_shared<IO::StringReader>(u"a=1\rb=2\r"));
+  EXPECT_EQ(static_cast<IniKeyValue&>(*crOnly.ReadElement()).Value(), u"1");
+  EXPECT_EQ(crOnly.NewLine(), u"\r");
+  EXPECT_EQ(static_cast<IniKeyValue&>(*crOnly.ReadElement()).Key(), u"b");
+  EXPECT_EQ(crOnly.ReadElement(), nullptr);
+
+  const auto parsed = IniReader::ParseText(u"k=x\ry\nj=2");
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(static_cast<IniKeyValue&>(*parsed[0]).Value(), u"x\ry");
 }
 
 TEST_F(IniReaderTest, ReadKeyAcrossSections) {

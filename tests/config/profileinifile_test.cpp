@@ -61,6 +61,15 @@ TEST_F(ProfileIniFile, ResolvesRelativePathsWhenGiven) {
   EXPECT_THROW(ini->SetPath(std::u16string_view(u"a\0b", 3)), ArgumentException);
 }
 
+// The setter stores its value as it is given: a relative path stays relative.
+TEST_F(ProfileIniFile, PathSetterStoresTheValueUnchanged) {
+  const std::shared_ptr<IIniFile> ini = IniFileFactory::Create(u"start.ini");
+  ini->SetPath(u"sub/../rel.ini");
+  EXPECT_EQ(ini->Path(), u"sub/../rel.ini");
+  ini->SetPath(u"");
+  EXPECT_EQ(ini->Path(), u"");
+}
+
 TEST_F(ProfileIniFile, ReadsTypedValues) {
   Put("[S]\n"
       "text = hello world \n"
@@ -89,20 +98,38 @@ TEST_F(ProfileIniFile, ReadsTypedValues) {
   EXPECT_THROW(ini_->GetDouble(u"S", u"huge", 0), OverflowException);
 }
 
-TEST_F(ProfileIniFile, WrittenNumbersReadBackExactly) {
-  const double doubles[] = {0.5, 0.1 + 0.2, -1e-300, 1e20, 123456789.123456789,
-                            std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity()};
-  for (const double value : doubles) {
-    ini_->WriteValue(u"N", u"d", value);
-    EXPECT_EQ(ini_->GetDouble(u"N", u"d", 0), value) << ToUtf8(ini_->GetString(u"N", u"d"));
+// Floating-point values are written in the general form with at most 15 (double) or 7
+// (float) significant digits.
+TEST_F(ProfileIniFile, WritesFloatingPointInTheGeneralForm) {
+  const struct {
+    double value;
+    const char16_t* text;
+  } doubles[] = {
+      {0.5, u"0.5"},
+      {0.1 + 0.2, u"0.3"},
+      {1.0 / 3.0, u"0.333333333333333"},
+      {123456789.123456789, u"123456789.123457"},
+      {1e20, u"1E+20"},
+      {-1e-300, u"-1E-300"},
+      {std::numeric_limits<double>::infinity(), u"Infinity"},
+      {-std::numeric_limits<double>::infinity(), u"-Infinity"},
+  };
+  for (const auto& d : doubles) {
+    ini_->WriteValue(u"N", u"d", d.value);
+    EXPECT_EQ(ini_->GetString(u"N", u"d"), d.text);
   }
+  ini_->WriteValue(u"N", u"d", 0.5);
+  EXPECT_EQ(ini_->GetDouble(u"N", u"d", 0), 0.5);
   ini_->WriteValue(u"N", u"d", std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(std::isnan(ini_->GetDouble(u"N", u"d", 0)));
-  ini_->WriteValue(u"N", u"f", 0.1f);
-  EXPECT_EQ(ini_->GetString(u"N", u"f"), u"0.1");
-  EXPECT_EQ(static_cast<float>(ini_->GetDouble(u"N", u"f", 0)), 0.1f);
+  const struct {
+    float value;
+    const char16_t* text;
+  } floats[] = {{0.1f, u"0.1"}, {1.0f / 3.0f, u"0.3333333"}, {16777217.0f, u"1.677722E+07"}};
+  for (const auto& f : floats) {
+    ini_->WriteValue(u"N", u"f", f.value);
+    EXPECT_EQ(ini_->GetString(u"N", u"f"), f.text);
+  }
   ini_->WriteValue(u"N", u"i", std::int32_t{-2147483647 - 1});
   EXPECT_EQ(ini_->GetInt32(u"N", u"i"), -2147483647 - 1);
   ini_->WriteValue(u"N", u"s", std::int16_t{-32768});
@@ -122,11 +149,16 @@ TEST_F(ProfileIniFile, ListsSectionsKeysAndEntries) {
   EXPECT_EQ(ini_->GetKeyNames(u"one"), (Texts{u"a", u"b"}));
   const IniSectionEntries entries = ini_->GetSectionValuesAsList(u"One");
   EXPECT_EQ(entries, (IniSectionEntries{{u"a", u"1"}, {u"b", u"x=y"}, {u"A", u"2"}}));
+  // Keys compare exactly: "a" and "A" are two keys.
   const IniSectionValues values = ini_->GetSectionValues(u"One");
-  EXPECT_EQ(values.size(), 2u);  // keys ignore case as the file's lookups do; first wins
-  EXPECT_EQ(values.at(u"A"), u"1");
+  EXPECT_EQ(values.size(), 3u);
+  EXPECT_EQ(values.at(u"a"), u"1");
+  EXPECT_EQ(values.at(u"A"), u"2");
   EXPECT_EQ(values.at(u"b"), u"x=y");
+  EXPECT_EQ(values.count(u"B"), 0u);
   EXPECT_EQ(ini_->GetSectionValuesAsList(u"Two"), (IniSectionEntries{{u"c", u""}}));
+  Put("[D]\nk=first\nk=second\n");
+  EXPECT_EQ(ini_->GetSectionValues(u"D"), (IniSectionValues{{u"k", u"first"}}));  // first wins
 }
 
 TEST_F(ProfileIniFile, WritesAndDeletes) {

@@ -261,14 +261,32 @@ TEST(Globals, GetFindsAddedObjectsUntilUnregistered) {
   Globals::Unregister<Plugin>();  // removes every Plugin, SpecialPlugin included
   EXPECT_EQ(Globals::Get<Plugin>(), nullptr);
   EXPECT_EQ(Globals::FindFirst<SpecialPlugin>(), nullptr);
-  // The map remembers that Plugin has no object: an object added later is found by
-  // FindFirst but not by Get until the type is registered or unregistered.
-  Globals::AddObject(std::make_shared<Plugin>(3));
-  EXPECT_EQ(Globals::Get<Plugin>(), nullptr);
-  EXPECT_EQ(Globals::FindFirst<Plugin>()->Key, 3);
   Globals::Unregister<Plugin>();
   Globals::Unregister<SpecialPlugin>();
   EXPECT_EQ(Globals::FindFirst<Plugin>(), nullptr);
+}
+
+// Get stores a miss; an object of the type that joins the list later is still found.
+TEST(Globals, LaterObjectsReplaceAStoredMiss) {
+  EXPECT_EQ(Globals::Get<Plugin>(), nullptr);
+  EXPECT_EQ(Globals::Get<IMarker>(), nullptr);
+  EXPECT_EQ(Globals::TypeMap().at(typeid(Plugin)), nullptr);
+  Globals::AddObject(std::make_shared<Service>());  // of neither type: the misses stay
+  EXPECT_EQ(Globals::TypeMap().at(typeid(Plugin)), nullptr);
+  EXPECT_EQ(Globals::TypeMap().at(typeid(IMarker)), nullptr);
+
+  auto special = std::make_shared<SpecialPlugin>(3);
+  Globals::AddObject(special);
+  EXPECT_EQ(Globals::Get<Plugin>(), special);
+  auto marked = std::make_shared<Marked>();
+  Globals::Register(marked);  // a Marked is an IMarker: that miss goes too
+  EXPECT_EQ(Globals::Get<IMarker>(), marked);
+
+  Globals::Unregister<Plugin>();
+  Globals::Unregister<Service>();
+  Globals::Unregister<Marked>();
+  Globals::Unregister<IMarker>();
+  EXPECT_EQ(Globals::TypeMap().count(typeid(Plugin)), 0u);
 }
 
 TEST(Globals, RegisterAndUnregisterAValue) {

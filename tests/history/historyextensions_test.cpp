@@ -241,6 +241,36 @@ TEST(EditContext, EndEditDoesNothingInsideAnEditScopeAndRevertsAnOpenGroup) {
   EXPECT_FALSE(edit.IsEditing());
 }
 
+TEST(EditContext, EndEditWithGroupsLeftOpenRevertsEverythingSinceTheEditBegan) {
+  auto page = std::make_shared<Page>();
+  page->SetTitle(u"start");  // before the edit: no history
+  EditContext edit;
+  const auto manager = edit.GetHistoryManager();
+  page->history = manager;
+  {
+    auto group = Using(manager->BeginGroup(u"closed"));
+    page->SetTitle(u"first");
+    page->SetRank(3);
+  }
+  const auto outer = manager->BeginGroup(u"outer");  // left open
+  page->SetTitle(u"second");
+  {
+    auto inner = Using(manager->BeginGroup(u"inner"));  // closes into the open one
+    page->SetRank(5);
+  }
+  const auto innermost = manager->BeginGroup(u"innermost");  // left open
+  page->SetSlug(u"/elsewhere");
+
+  edit.EndEdit();
+  EXPECT_EQ(page->Title(), u"start");
+  EXPECT_EQ(page->Slug(), u"/start");
+  EXPECT_EQ(page->Rank(), 0);
+  EXPECT_FALSE(manager->IsGroupOpen());
+  EXPECT_FALSE(manager->CanUndo());
+  EXPECT_FALSE(manager->CanRedo());
+  EXPECT_FALSE(edit.IsEditing());
+}
+
 TEST(EditContexts, RunRevertsThePreviousUseAndClosesTheScopeOnError) {
   auto page = std::make_shared<Page>();
   EditContext edit;

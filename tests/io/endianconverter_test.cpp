@@ -186,6 +186,41 @@ TEST(EndianConverter, CopyBytesWritesOnlyTheValueAndNeverOutsideTheArray) {
   EXPECT_THROW(Big().CopyBytes(Decimal(1), room, 3), IndexOutOfRangeException);
 }
 
+// The room test (destination length below index + width) comes before the sign of the
+// index: a negative index whose value would still end past the destination is out of
+// range; one that passes the room test fails on the index. Nothing is written either way.
+TEST(EndianConverter, CopyBytesTestsTheRoomBeforeTheIndex) {
+  struct Case {
+    std::size_t length;
+    int index;
+    bool argumentError;  // ArgumentOutOfRangeException, else IndexOutOfRangeException
+  } cases[] = {
+      {2, -1, true},    // 2 < -1 + 4
+      {3, -1, false},   // 3 == -1 + 4: the room test passes
+      {0, -4, false},   // 0 == -4 + 4
+      {0, -3, true},
+      {8, -1, false},
+      {1, std::numeric_limits<int>::min(), false},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes(c.length, 0xAA);
+    const Bytes before = bytes;
+    if (c.argumentError) {
+      EXPECT_THROW(Big().CopyBytes(std::int32_t{1}, bytes, c.index), ArgumentOutOfRangeException)
+          << c.length << " " << c.index;
+      EXPECT_THROW(Little().CopyBytes(1.0f, bytes, c.index), ArgumentOutOfRangeException);
+    } else {
+      EXPECT_THROW(Big().CopyBytes(std::int32_t{1}, bytes, c.index), IndexOutOfRangeException)
+          << c.length << " " << c.index;
+      EXPECT_THROW(Little().CopyBytes(1.0f, bytes, c.index), IndexOutOfRangeException);
+    }
+    EXPECT_EQ(bytes, before);
+  }
+  Bytes none;
+  EXPECT_THROW(Big().CopyBytes(true, none, -1), IndexOutOfRangeException);  // 0 == -1 + 1
+  EXPECT_THROW(Big().CopyBytes(true, none, 0), ArgumentOutOfRangeException);
+}
+
 TEST(EndianConverter, ToHexString) {
   const Bytes bytes{1, 42, 255};
   EXPECT_EQ(EndianConverter::ToHexString(bytes), u"01-2A-FF");

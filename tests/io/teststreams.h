@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,13 @@ class CountingStream : public MemoryStream {
     MemoryStream::CloseCore();
   }
 };
+
+// The bytes 0, 1, 2, ... (wrapping at 256).
+inline std::vector<std::uint8_t> Sequence(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+  return bytes;
+}
 
 inline std::shared_ptr<MemoryStream> Bytes(std::vector<std::uint8_t> bytes) {
   return std::make_shared<MemoryStream>(std::move(bytes));

@@ -7,6 +7,7 @@
 #include <calvaron/platform/filestream.h>
 #include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/text.h>
+#include <calvaron/platform/xml.h>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,25 @@ TEST_F(Persistence, FailedSaveKeepsThePreviousFile) {
   ExpectSameSheet(XmlObjectFile<Sheet>::Load(filePath, false, true), *before);
   EXPECT_FALSE(SafeFileSave::HasBackup(filePath));
   EXPECT_EQ(Files(), (std::vector<std::string>{"doc.bin", "doc.xml", "file.xml"}));
+}
+
+// A saved file always loads: a text beyond the parser's own fixed limit (ten million
+// characters) saves and loads; a document beyond the library's size limit is refused
+// before the file is touched.
+TEST_F(Persistence, XmlObjectFileLoadsEveryFileItSaves) {
+  const auto path = PathOf("big.xml");
+  auto big = MakeSheet(u"Big", 1);
+  big->SetNotes(std::u16string(10'000'001, u'n'));
+  XmlObjectFile<Sheet>::Save(big, path);
+  ExpectSameSheet(XmlObjectFile<Sheet>::Load(path), *big);
+
+  const auto small = MakeSheet(u"Small", 2);
+  XmlObjectFile<Sheet>::Save(small, path);
+  const std::int64_t limit = Framework::XmlLimits::MaxDocumentSize();
+  Framework::XmlLimits::SetMaxDocumentSize(1'000'000);
+  EXPECT_THROW(XmlObjectFile<Sheet>::Save(big, path), Framework::InvalidOperationException);
+  Framework::XmlLimits::SetMaxDocumentSize(limit);
+  ExpectSameSheet(XmlObjectFile<Sheet>::Load(path), *small);
 }
 
 TEST_F(Persistence, ReadOnlyDirectoryKeepsThePreviousFile) {

@@ -3,6 +3,7 @@
 // object.
 #include <calvaron/componentmodel.h>
 #include <calvaron/platform.h>
+#include <calvaron/version.h>
 
 #include <cstdio>
 #include <string>
@@ -42,6 +43,9 @@ int main() {
   note->PropertyChanged += [&](Object*, ComponentModel::PropertyChangedEventArgs&) { ++changes; };
   TypeDescriptor::GetProperties(*note).Find(u"text", true).SetValue(*note, Value(u"hi"));
   if (note->Text() != u"hi" || changes != 1) return 1;
+
+  // The installed header names the version the package was found with.
+  if (std::string(CALVARON_VERSION) != CALVARON_EXPECTED_VERSION) return 1;
 
   std::puts("consumer: ok");
   return 0;

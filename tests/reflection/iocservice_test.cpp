@@ -204,18 +204,32 @@ TEST(IocService, ObjectOfWrongTypeRaisesAndIsNotRemembered) {
   EXPECT_NE(IocService::GetInstance<IWrongObject>(), nullptr);
 }
 
-TEST(IocService, RegistrationChecksItsArgumentsBeforeAnyEffect) {
+// Registering a type only replaces the creator; what the type cannot make, or makes
+// of the wrong type, fails when the service is asked for.
+TEST(IocService, TypeRegistrationReplacesTheCreatorAndGetRaisesWhatItCannotMake) {
   const Type& service = TypeOf<IRejected>();
-  const Type* rejected[] = {&TypeOf<UndeclaredGreeter>(), &TypeOf<AbstractGreeter>(),
-                            &TypeOf<NeedsArgument>(), &TypeOf<int>(), &TypeOf<IRejected>()};
-  for (const Type* implementation : rejected) {
-    SCOPED_TRACE(Calvaron::Framework::ToUtf8(implementation->FullName()));
-    EXPECT_THROW(IocService::Register(service, *implementation), ArgumentException);
-  }
   EXPECT_THROW(IocService::Register(service, DelegateServiceCreator::CreatorFunction()),
                ArgumentNullException);
-  EXPECT_EQ(IocService::Get<IRejected>(), nullptr);
   EXPECT_EQ(CountLines(IocService::Description(), u"IocTest.IRejected"), 0);
+
+  IocService::Register(service, TypeOf<Counted>());  // not an IRejected
+  EXPECT_EQ(CountLines(IocService::Description(), u"IocTest.IRejected => type IocTest.Counted"), 1);
+  EXPECT_THROW(IocService::Get<IRejected>(), InvalidCastException);
+  EXPECT_THROW(IocService::GetInstance<IRejected>(), InvalidCastException);
+
+  const Type* unmakeable[] = {&TypeOf<AbstractGreeter>(), &TypeOf<NeedsArgument>(),
+                              &TypeOf<int>(), &TypeOf<IRejected>()};
+  for (const Type* implementation : unmakeable) {
+    SCOPED_TRACE(Calvaron::Framework::ToUtf8(implementation->FullName()));
+    IocService::Register(service, *implementation);
+    EXPECT_THROW(IocService::Get<IRejected>(), NotSupportedException);
+  }
+
+  // A class that is an IRejected without declaring it to the catalogue still serves.
+  IocService::Register(service, TypeOf<UndeclaredGreeter>());
+  EXPECT_NE(std::dynamic_pointer_cast<UndeclaredGreeter>(IocService::GetInstance<IRejected>()),
+            nullptr);
+  EXPECT_EQ(CountLines(IocService::Description(), u"IocTest.IRejected"), 1);
 }
 
 TEST(IocService, ConstructionErrorReachesTheCallerAndNothingIsRemembered) {

@@ -26,6 +26,9 @@ std::u16string Hex(const Bytes& bytes) { return KeystreamCipher::ToHex(bytes); }
 //   printf 'Grüße, world' | openssl enc -aes-256-cbc -K <key> -iv <IV> | base64
 //     -> 5BXxjaThOETRQ84dIMYktg==
 //
+//   The same with the empty password (-kdfopt hexpass: in place of pass:pa55word):
+//   printf 'tiger' | openssl enc ... | base64 -> 6K+5dSkRh6QxG3JkcuCWzw==
+//
 //   openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:pa55word
 //     -kdfopt salt:Calvaron.Framework.StringCipher -kdfopt iter:1000 PBKDF2
 //     -> 83A92891B92797258BB6D516C0989B6B9D1FA4123C33B397AE3D407158717868
@@ -51,9 +54,16 @@ TEST(StringProtector, MatchesOpenSslKeyIvAndCiphertext) {
   EXPECT_NE(StringProtector::Protect(u"x", Password), StringProtector::Protect(u"x", u"other"));
   EXPECT_EQ(StringProtector::Protect(u"", Password), u"");
   EXPECT_EQ(StringProtector::Unprotect(u"", Password), u"");
-  EXPECT_THROW(StringProtector::Protect(u"x", u""), ArgumentNullException);
   const std::u16string long_(1000, u'\u00E9');
   EXPECT_EQ(StringProtector::Unprotect(StringProtector::Protect(long_, Password), Password), long_);
+}
+
+// The empty password is a password: it derives its own key and IV.
+TEST(StringProtector, EmptyPasswordIsAPassword) {
+  EXPECT_EQ(StringProtector::Protect(u"tiger", u""), u"6K+5dSkRh6QxG3JkcuCWzw==");
+  EXPECT_EQ(StringProtector::Unprotect(u"6K+5dSkRh6QxG3JkcuCWzw==", u""), u"tiger");
+  EXPECT_THROW(StringProtector::Unprotect(StringProtector::Protect(u"tiger", Password), u""),
+               CryptographicException);
 }
 
 TEST(StringCipher, DecryptsAMessageBuiltWithOpenSsl) {

@@ -179,6 +179,22 @@ TEST(AbortableWorkPool, CodeWithoutInterruptionPointsRunsToItsEnd) {
   EXPECT_TRUE(finished->WaitOne(Patience));
 }
 
+// An item carries the context of the thread that queued it, and the callback runs in it.
+TEST(AbortableWorkPool, ItemsCarryTheQueueingThreadsContext) {
+  AbortableWorkPool pool;
+  auto ran = std::make_shared<ManualResetEvent>();
+  auto runner = std::make_shared<std::atomic<int>>(0);
+  const int queueing = ThisThread::ManagedThreadId();
+  auto item = pool.QueueCallback([ran, runner](const Value&) {
+    *runner = ThisThread::ManagedThreadId();
+    ran->Set();
+  });
+  EXPECT_EQ(item->Context().CapturedOnThreadId(), queueing);
+  ASSERT_TRUE(ran->WaitOne(Patience));
+  EXPECT_NE(runner->load(), queueing);  // ran on a pool thread, in the queueing thread's context
+  EXPECT_EQ(item->Context().CapturedOnThreadId(), queueing);
+}
+
 TEST(AbortableWorkPool, NullArgumentsAreRefused) {
   AbortableWorkPool pool;
   EXPECT_THROW(pool.QueueCallback(nullptr), ArgumentNullException);

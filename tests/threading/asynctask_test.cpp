@@ -236,6 +236,12 @@ TEST(AsyncTask, RunNamedReplacesAndCancelsThePreviousTask) {
   auto second = AsyncTask::NamedTask(Value(u"named-test"));
   EXPECT_NE(second, first);
   EXPECT_NE(second, nullptr);
+  // The registry can be read as a whole: the key holds the second task only.
+  const auto named = AsyncTask::NamedTasks();
+  const auto entry = named.find(Value(u"named-test"));
+  ASSERT_NE(entry, named.end());
+  EXPECT_EQ(entry->second, second);
+  EXPECT_EQ(named.count(Value(u"never-registered")), 0u);
 
   EXPECT_THROW(AsyncTask::RunNamed(u"named-test", std::function<void()>()), ArgumentNullException);
   EXPECT_THROW(AsyncTask::SetDefaultTaskTimeout(-2), ArgumentOutOfRangeException);

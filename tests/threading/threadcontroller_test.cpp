@@ -48,7 +48,7 @@ TEST(ThreadController, ErrorsGoToThreadExceptionAndFinishedStillFollows) {
       throw FormatException(u"broken");
     });
     if (withHandler) {
-      controller.ThreadException += Delegate<ControllerExceptionEventArgs>(
+      controller.ThreadException += ControllerExceptionHandler(
           [&handled](Object*, ControllerExceptionEventArgs& e) {
             try {
               std::rethrow_exception(e.Exception());

@@ -63,39 +63,66 @@ TEST(PoolTimer, IntervalZeroTicksOnceAtOnce) {
   EXPECT_EQ(counter.ticks.load(), 1);
 }
 
-// Dispose waits for a tick in progress, so nothing of the timer runs after it returns;
-// called from a tick's own handler it does not wait for itself.
-TEST(PoolTimer, DisposeWaitsForARunningTick) {
+// Dispose only switches the timer off: Start() afterwards runs it again, also when the
+// timer disposed itself from one of its own handlers.
+TEST(PoolTimer, DisposeOnlyDisablesAndStartWorksAfterIt) {
+  TickCounter counter(1);
+  auto disposedFromTick = std::make_shared<ManualResetEvent>();
+  std::atomic<int> ticks{0};
+  PoolTimer timer;
+  timer.Tick += Delegate<EventArgs>([&ticks, disposedFromTick](Object* from, EventArgs&) {
+    if (++ticks == 1) {
+      static_cast<PoolTimer*>(from)->Dispose();
+      disposedFromTick->Set();
+    }
+  });
+  timer.Tick += Delegate<EventArgs>([&counter](Object* from, EventArgs& e) { counter(from, e); });
+  timer.SetInterval(10);
+  timer.Start();
+  ASSERT_TRUE(disposedFromTick->WaitOne(Bound));
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 10);
+
+  TickCounter again(2);
+  timer.Tick += Delegate<EventArgs>([&again](Object* from, EventArgs& e) { again(from, e); });
+  EXPECT_NO_THROW(timer.Start());
+  EXPECT_TRUE(timer.Enabled());
+  ASSERT_TRUE(again.reached->WaitOne(Bound));
+  timer.Dispose();
+  timer.Dispose();  // a second call is harmless
+  EXPECT_FALSE(timer.Enabled());
+
+  PoolTimer unused;  // never armed: nothing to switch off
+  unused.Dispose();
+  EXPECT_FALSE(unused.Enabled());
+  unused.Start();
+  EXPECT_TRUE(unused.Enabled());
+  unused.Stop();
+}
+
+// Destroying a timer waits for a tick in progress, so nothing of the timer runs after the
+// destructor returns.
+TEST(PoolTimer, DestructionWaitsForARunningTick) {
   auto entered = std::make_shared<ManualResetEvent>();
   auto release = std::make_shared<ManualResetEvent>();
   std::atomic<bool> handlerDone{false};
-  PoolTimer timer;
-  timer.Tick += Delegate<EventArgs>([&](Object*, EventArgs&) {
+  std::atomic<bool> doneWhenDestroyed{false};
+  auto timer = std::make_unique<PoolTimer>();
+  timer->Tick += Delegate<EventArgs>([&, entered, release](Object*, EventArgs&) {
     entered->Set();
     release->WaitOne(Bound);
     handlerDone = true;
   });
-  timer.SetInterval(10);
-  timer.Start();
+  timer->SetInterval(10);
+  timer->Start();
   ASSERT_TRUE(entered->WaitOne(Bound));
-  std::atomic<bool> doneWhenDisposed{false};
-  std::thread disposer([&] {
-    timer.Dispose();
-    doneWhenDisposed = handlerDone.load();
+  std::thread destroyer([&] {
+    timer.reset();
+    doneWhenDestroyed = handlerDone.load();
   });
   release->Set();
-  disposer.join();
-  EXPECT_TRUE(doneWhenDisposed.load());
-  EXPECT_THROW(timer.Start(), ObjectDisposedException);
-
-  auto selfDisposed = std::make_shared<ManualResetEvent>();
-  PoolTimer self;
-  self.Tick += Delegate<EventArgs>([&self, selfDisposed](Object*, EventArgs&) {
-    self.Dispose();
-    selfDisposed->Set();
-  });
-  self.Start();
-  ASSERT_TRUE(selfDisposed->WaitOne(Bound));
+  destroyer.join();
+  EXPECT_TRUE(doneWhenDestroyed.load());
 }
 
 TEST(ComponentTimer, ForwardsToTheElapsedTimer) {

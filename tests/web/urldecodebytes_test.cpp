@@ -1,6 +1,6 @@
-// The byte form of URL decoding in UTF-8 against a plain reference: gather every byte
-// (escaped, raw, `+` as a space) and decode the gathered bytes as UTF-8 whenever a
-// `%uXXXX` character interrupts them. The decoder takes shortcuts (ASCII runs a word at
+// The byte form of URL decoding in UTF-8 against a plain reference: gather escaped
+// bytes and decode them as UTF-8 whenever anything else interrupts them; every other
+// byte is the character with its own code (`+` a space). The decoder takes shortcuts (ASCII runs a word at
 // a time, whole escaped sequences at once); the results must not change.
 #include <calvaron/platform/encoding.h>
 #include <calvaron/platform/text.h>
@@ -60,7 +60,9 @@ std::u16string Reference(std::string_view s) {
         continue;
       }
     }
-    gathered += s[i] == '+' ? ' ' : s[i];
+    result += FromUtf8(gathered);
+    gathered.clear();
+    result += s[i] == '+' ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(s[i]));
   }
   return result + FromUtf8(gathered);
 }
@@ -74,7 +76,12 @@ TEST(HttpUtility, DecodeUrlBytesEdgeCases) {
   const std::pair<std::string_view, std::u16string_view> cases[] = {
       {"plain+words+longer+than+eight", u"plain words longer than eight"},
       {"caf%C3%A9+%E2%82%AC%F0%9F%98%80", u"caf\u00E9 \u20AC\U0001F600"},
-      {"caf\xC3\xA9%C3\xA9\xC3%A9", u"caf\u00E9\u00E9\u00E9"},  // raw and escaped mixed
+      // Raw bytes are characters of their own code, escaped ones UTF-8.
+      {"caf\xE9", u"caf\u00E9"},
+      {"caf\xC3\xA9", u"caf\u00C3\u00A9"},
+      {"caf\xC3\xA9%C3\xA9\xC3%A9", u"caf\u00C3\u00A9\uFFFD\u00A9\u00C3\uFFFD"},
+      {"%C3%A9\xFF%E2%82%AC", u"\u00E9\u00FF\u20AC"},
+      {"%E2\x82%AC", u"\uFFFD\u0082\uFFFD"},
       {"%E2%82", u"\uFFFD"},                                    // cut short at the end
       {"%E2%82x", u"\uFFFDx"},
       {"%E2%82%41", u"\uFFFDA"},  // an escaped ASCII byte ends the sequence

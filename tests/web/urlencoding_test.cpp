@@ -189,11 +189,14 @@ TEST(HttpUtility, DecodeUrlOfBytes) {
   EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("%uZZZZ%C3%A9")), u"%uZZZZ\u00E9");
   EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("100%%4")), u"100%%4");
   EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("%C3x")), u"\uFFFDx");
-  // Bytes of the encoding that were not escaped decode like escaped ones.
-  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xC3\xA9+%C3%A9")), u"\u00E9 \u00E9");
-  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xF0\x9F\x98\x80")), Emoji);
-  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("%C3\xA9")), u"\u00E9");
+  // A byte that is not part of an escape is the character with the same code, in every
+  // encoding: a raw Latin-1 byte keeps its character.
+  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("caf\xE9")), u"caf\u00E9");
+  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xC3\xA9+%C3%A9")), u"\u00C3\u00A9 \u00E9");
+  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xF0\x9F\x98\x80")), u"\u00F0\u009F\u0098\u0080");
+  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("%C3\xA9")), u"\uFFFD\u00A9");
   EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xE9%E9"), Encoding::Latin1()), u"\u00E9\u00E9");
+  EXPECT_EQ(HttpUtility::DecodeUrl(Bytes("\xFF%FE"), Encoding::Utf16LE()), u"\u00FF\uFFFD");
 
   const auto bytes = Bytes("abc");
   EXPECT_EQ(HttpUtility::DecodeUrl(bytes, 3, 0), u"");

@@ -13,6 +13,7 @@
 #include <calvaron/platform/value.h>
 
 #include <concepts>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,18 @@ constexpr bool IsNullArgument(const T& value) noexcept {
 }
 
 [[noreturn]] CALVARON_API void ThrowArgumentNull(std::u16string_view name);
+
+/// Checks the arguments of a `CopyTo(array, arrayIndex)` of `count` elements into an
+/// array of `arraySize`: ArgumentOutOfRangeException ("arrayIndex") outside the array,
+/// ArgumentException ("array") when the elements do not fit.
+inline void CheckArrayCopy(std::size_t arraySize, int arrayIndex, std::size_t count) {
+  if (arrayIndex < 0 || static_cast<std::size_t>(arrayIndex) > arraySize) {
+    throw ArgumentOutOfRangeException(u"arrayIndex");
+  }
+  if (arraySize - static_cast<std::size_t>(arrayIndex) < count) {
+    throw ArgumentException(u"The destination array is too small.", u"array");
+  }
+}
 [[noreturn]] CALVARON_API void ThrowArgumentNull();
 
 }  // namespace Calvaron::Framework::Detail

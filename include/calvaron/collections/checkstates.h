@@ -14,10 +14,10 @@
 /// @endcode
 ///
 /// Combining states: the result is the first state while every further state is equal
-/// to it, and undetermined as soon as one differs. An undetermined result becomes
-/// `false` when none of the states is `true`, unless `keepUndetermined` is set. No
-/// states at all give `emptyValue`. Reading stops once the result is undetermined and a
-/// `true` state has been seen.
+/// to it; reading stops at the first state that differs, with the result undetermined.
+/// An undetermined result becomes `false` when none of the states read (up to and
+/// including the one that differs) is `true`, unless `keepUndetermined` is set, so
+/// `false, undetermined, true` gives `false`. No states at all give `emptyValue`.
 #pragma once
 
 #include <calvaron/collections/sequence.h>
@@ -60,7 +60,6 @@ class CheckStates final {
   static CheckState CalculateCheckState(const S& items, F func, bool keepUndetermined,
                                         CheckState emptyValue = std::nullopt) {
     bool any = false;
-    bool mixed = false;
     bool sawTrue = false;
     CheckState result;
     const auto* range = Detail::RangeOf(items);
@@ -74,17 +73,14 @@ class CheckStates final {
           if (!cast.has_value()) continue;
           state = std::invoke(func, *cast);
         }
+        if (state == true) sawTrue = true;
         if (!any) {
           any = true;
           result = state;
-        } else if (!mixed && state != result) {
-          mixed = true;
+        } else if (state != result) {
           result.reset();
+          break;  // the states after this one are not read
         }
-        // Every state counts towards "some item is checked", so the result does not
-        // depend on the order of the items.
-        if (state == true) sawTrue = true;
-        if (mixed && sawTrue) break;
       }
     }
     if (!any) return emptyValue;

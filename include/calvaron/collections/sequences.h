@@ -26,7 +26,7 @@
 /// Comparisons are callables `(a, b) → int`; where one is optional, its absence means the
 /// default ordering (`DefaultCompare`). Errors raised by callbacks propagate.
 ///
-/// Tree traversals use explicit stacks, so trees of any depth are walked without deep
+/// Tree traversals (post-order, pre-order, level by level) use explicit stacks, so trees of any depth are walked without deep
 /// recursion; a children getter returns the children of an element as a source (a range,
 /// or a pointer to one where null means no children). The tree must not contain cycles.
 /// Counts are `int`: counting more than `INT_MAX` elements raises `OverflowException`.
@@ -125,6 +125,40 @@ class PostOrderWalk {
     frame.expanded = false;
     return element;
   }
+
+  Getter getter_;
+  std::vector<Frame> stack_;
+};
+
+/// The stack of a pre-order walk: each frame holds one list of siblings and the position
+/// of the next one; an element is yielded before its children are walked.
+template <class E, class Getter>
+class PreOrderWalk {
+ public:
+  PreOrderWalk(std::vector<E> roots, Getter getter) : getter_(std::move(getter)) {
+    stack_.push_back(Frame{std::move(roots), 0});
+  }
+
+  std::optional<E> Next() {
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.position == frame.items.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      std::optional<E> element(frame.items[frame.position++]);
+      std::vector<E> children = ChildrenOf(getter_, *element);  // `frame` may move now
+      if (!children.empty()) stack_.push_back(Frame{std::move(children), 0});
+      return element;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Frame {
+    std::vector<E> items;
+    std::size_t position;
+  };
 
   Getter getter_;
   std::vector<Frame> stack_;
@@ -710,6 +744,16 @@ class Sequences final {
                                              ChildrenGetter childrenGetter) {
     return First(SelectForwardDeepFirst(std::forward<S>(items), std::move(predicate),
                                         std::move(childrenGetter)));
+  }
+  /// Every element and its descendants in pre-order: each element, then the whole
+  /// traversal of its children, then its next sibling. For A(A1(A1a), A2), B(B1) it
+  /// gives A, A1, A1a, A2, B, B1. Lazy; `childrenGetter` is called once per element and
+  /// pass.
+  template <Detail::SequenceSource S, class ChildrenGetter>
+    requires std::invocable<const ChildrenGetter&, const ElementType<S>&>
+  static Sequence<ElementType<S>> EnumeratePreOrder(S&& items, ChildrenGetter childrenGetter) {
+    return Detail::TreeSequence<ElementType<S>, Detail::PreOrderWalk>(std::forward<S>(items),
+                                                                      std::move(childrenGetter));
   }
   /// Every element and its descendants, level by level within each subtree: first every
   /// element of `items`, then for each of them in order the traversal of its children by

@@ -38,6 +38,7 @@
 #include <calvaron/collections/comparer.h>
 #include <calvaron/collections/sorting.h>
 #include <calvaron/componentmodel/advancedlist.h>
+#include <calvaron/componentmodel/listdelivery.h>
 #include <calvaron/componentmodel/transactor.h>
 #include <calvaron/foundation/synchronizeinvoke.h>
 #include <calvaron/platform/collection.h>
@@ -113,7 +114,10 @@ class ItemList : public AdvancedList<T>, public IItemList {
   }
   /// Detaches the callbacks it gave out: scopes and transactors used after the list is
   /// gone do nothing.
-  ~ItemList() override { link_->owner = nullptr; }
+  ~ItemList() override {
+    delivery_.Detach();
+    link_->owner = nullptr;
+  }
 
   const Type& GetType() const override { return TypeOf<ItemList>(); }
 
@@ -271,6 +275,10 @@ class ItemList : public AdvancedList<T>, public IItemList {
   std::vector<T> ToArray() const { return this->Items(); }
 
   // ---- Moves ---------------------------------------------------------------------------
+  //
+  // For item types whose values convert to an `int` (`int`, `double`, `bool`, ...), the
+  // item forms that would read like position forms are left out: `Move(item, index)`,
+  // `MoveToCurrent(item, ...)` and `ResetItem(item)`. Every other move takes items.
 
   /// Moves the item at `oldIndex` so that it ends at `newIndex`; nothing when equal.
   /// @throws ArgumentOutOfRangeException, before any change, for a position outside the
@@ -291,7 +299,7 @@ class ItemList : public AdvancedList<T>, public IItemList {
   void Move(const T& item, int index)
     requires Detail::DistinctFromPosition<T>
   {
-    MoveAt(this->IndexOf(item), item, index);
+    MoveItem(item, index);
   }
   /// Moves `item` just before `positionItem` (to the end when `positionItem` is not in
   /// the list).
@@ -302,11 +310,9 @@ class ItemList : public AdvancedList<T>, public IItemList {
   }
   /// Moves each of `items`, in order, just before `positionItem` (looked up afresh each
   /// time).
-  void MoveToCurrent(std::span<const T> items, const T& positionItem)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveToCurrent(std::span<const T> items, const T& positionItem) {
     const std::vector<T> elements(items.begin(), items.end());
-    for (const T& item : elements) MoveToCurrent(item, this->IndexOf(positionItem));
+    for (const T& item : elements) MoveToCurrentAt(item, this->IndexOf(positionItem));
   }
   /// Moves `item` just before the item now at `currentIndex`, or to the end for -1 (or
   /// `Count()`); nothing when it is there already.
@@ -318,31 +324,25 @@ class ItemList : public AdvancedList<T>, public IItemList {
   }
   /// Moves `item` by `offset`, clamped to 0..Count()-1; nothing for an item not in the
   /// list.
-  void MoveOffset(const T& item, int offset)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveOffset(const T& item, int offset) {
     MoveOffset(item, offset, 0, this->Count() - 1);
   }
   /// Moves `item` by `offset`, the target clamped to at most `max` and then to at least
   /// `min` (`min` wins); nothing when the target is its position or the item is not in
   /// the list.
   /// @throws ArgumentOutOfRangeException when the clamped target is outside the list.
-  void MoveOffset(const T& item, int offset, int min, int max)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveOffset(const T& item, int offset, int min, int max) {
     const int position = this->IndexOf(item);
     if (position < 0) return;
     std::int64_t target = std::int64_t{position} + offset;
     target = std::max<std::int64_t>(std::min<std::int64_t>(target, max), min);
     if (target == position) return;
-    Move(item, static_cast<int>(target));
+    MoveItem(item, static_cast<int>(target));
   }
   /// Moves a selection by `offset` inside one `UpdateTransactor` scope, keeping its
   /// order and stopping each item at the ends (a selection at the top stays in place).
   /// The selection is taken in list order; items not in the list are ignored.
-  void MoveOffset(std::span<const T> items, int offset)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveOffset(std::span<const T> items, int offset) {
     if (offset == 0) return;
     const std::vector<T> selection = InListOrder(items);
     const int n = static_cast<int>(selection.size());
@@ -357,65 +357,47 @@ class ItemList : public AdvancedList<T>, public IItemList {
     }
   }
   /// `MoveOffset(item, -1)`.
-  void MoveUp(const T& item)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveUp(const T& item) {
     MoveOffset(item, -1);
   }
   /// `MoveOffset(items, -1)`.
-  void MoveUp(std::span<const T> items)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveUp(std::span<const T> items) {
     MoveOffset(items, -1);
   }
   /// `MoveOffset(item, +1)`.
-  void MoveDown(const T& item)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveDown(const T& item) {
     MoveOffset(item, 1);
   }
   /// `MoveOffset(items, +1)`.
-  void MoveDown(std::span<const T> items)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveDown(std::span<const T> items) {
     MoveOffset(items, 1);
   }
   /// `Move(item, 0)`.
-  void MoveToTop(const T& item)
-    requires Detail::DistinctFromPosition<T>
-  {
-    Move(item, 0);
+  void MoveToTop(const T& item) {
+    MoveItem(item, 0);
   }
   /// Moves `items[i]` to `topIndex + i`, in order.
-  void MoveToTop(std::span<const T> items, int topIndex = 0)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveToTop(std::span<const T> items, int topIndex = 0) {
     const std::vector<T> elements(items.begin(), items.end());
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      Move(elements[i], CheckedPosition(std::int64_t{topIndex} + static_cast<std::int64_t>(i)));
+      MoveItem(elements[i], CheckedPosition(std::int64_t{topIndex} + static_cast<std::int64_t>(i)));
     }
   }
   /// `Move(item, Count() - 1)`.
-  void MoveToBottom(const T& item)
-    requires Detail::DistinctFromPosition<T>
-  {
-    Move(item, this->Count() - 1);
+  void MoveToBottom(const T& item) {
+    MoveItem(item, this->Count() - 1);
   }
   /// Moves `items[i]` to `bottomIndex - (n - 1 - i)`, from the last element to the first;
   /// `bottomIndex` is `Count() - 1` by default.
-  void MoveToBottom(std::span<const T> items)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveToBottom(std::span<const T> items) {
     MoveToBottom(items, this->Count() - 1);
   }
   /// As above with an explicit bottom position.
-  void MoveToBottom(std::span<const T> items, int bottomIndex)
-    requires Detail::DistinctFromPosition<T>
-  {
+  void MoveToBottom(std::span<const T> items, int bottomIndex) {
     const std::vector<T> elements(items.begin(), items.end());
     const auto n = static_cast<std::int64_t>(elements.size());
     for (std::int64_t i = n - 1; i >= 0; --i) {
-      Move(elements[static_cast<std::size_t>(i)], CheckedPosition(bottomIndex - (n - 1 - i)));
+      MoveItem(elements[static_cast<std::size_t>(i)], CheckedPosition(bottomIndex - (n - 1 - i)));
     }
   }
 
@@ -518,14 +500,12 @@ class ItemList : public AdvancedList<T>, public IItemList {
   /// Delivers on the owner thread when one is set and the caller is elsewhere (waiting
   /// for the handlers); drops the notification when nobody listens.
   void OnListChanged(ListChangedEventArgs& e) override {
-    if (synchronizeContext_ != nullptr) {
-      if (!this->HasListChangedHandler()) return;
-      if (synchronizeContext_->InvokeRequired()) {
-        synchronizeContext_->Invoke([this, &e] { AdvancedList<T>::OnListChanged(e); });
-        return;
-      }
+    if (synchronizeContext_ == nullptr) {
+      AdvancedList<T>::OnListChanged(e);
+      return;
     }
-    AdvancedList<T>::OnListChanged(e);
+    delivery_.Deliver(synchronizeContext_.get(), this->HasListChangedHandler(), /*waiting=*/true,
+                      e);
   }
 
  private:
@@ -586,6 +566,9 @@ class ItemList : public AdvancedList<T>, public IItemList {
     MoveAt(position, item, currentIndex);
   }
 
+  // `Move(item, index)`, also for item types whose values convert to a position.
+  void MoveItem(const T& item, int index) { MoveAt(this->IndexOf(item), item, index); }
+
   // Moves the item at `oldIndex` (-1: not in the list) to `index` with notifications
   // off, then announces the move (or the insertion).
   void MoveAt(int oldIndex, const T& item, int index) {
@@ -633,6 +616,8 @@ class ItemList : public AdvancedList<T>, public IItemList {
 
   std::shared_ptr<ItemLink> link_ = std::make_shared<ItemLink>(ItemLink{this});
   std::shared_ptr<ISynchronizeInvoke> synchronizeContext_;
+  Detail::ListChangedDelivery delivery_{
+      [this](ListChangedEventArgs& e) { AdvancedList<T>::OnListChanged(e); }};
   std::shared_ptr<Transactor> updateTransactor_;
   std::shared_ptr<IDisposable> resumeEventAction_;
   Delegate<> batchEntering_{[link = link_] {

@@ -60,7 +60,7 @@ template <class T>
 int IndexOfItem(const std::vector<T>& items, const T& item) {
   const std::size_t count = items.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (ItemsEqual(items[i], item)) return static_cast<int>(i);
+    if (ItemsEqual<T>(items[i], item)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -108,6 +108,9 @@ class ListBase : public Object, public TInterface {
   using const_iterator = typename std::vector<T>::const_iterator;
   using iterator = const_iterator;
   using size_type = std::size_t;
+  /// What reading an item gives: `const T&`, or a copy for `bool` (whose vector packs
+  /// its items into bits).
+  using const_reference = typename std::vector<T>::const_reference;
 
   /// An empty list that owns its items.
   ListBase() : items_(std::make_shared<std::vector<T>>()) {}
@@ -136,12 +139,12 @@ class ListBase : public Object, public TInterface {
 
   /// The item at `index`.
   /// @throws ArgumentOutOfRangeException outside 0..Count()-1.
-  const T& operator[](int index) const {
+  const_reference operator[](int index) const {
     CheckIndex(index);
     return (*items_)[static_cast<size_type>(index)];
   }
   /// The same as `operator[]`.
-  const T& At(int index) const { return (*this)[index]; }
+  const_reference At(int index) const { return (*this)[index]; }
 
   /// Read-only iteration; changes go through the list's operations.
   const_iterator begin() const noexcept { return items_->cbegin(); }
@@ -289,7 +292,8 @@ class ListBase : public Object, public TInterface {
   /// The position of an item just inserted at the end of a list of `before` items: the
   /// end when it is there, else its first position.
   int IndexOfAdded(const T& item, int before) const {
-    if (Count() == before + 1 && Detail::ItemsEqual((*items_)[static_cast<size_type>(before)], item)) {
+    if (Count() == before + 1 &&
+        Detail::ItemsEqual<T>((*items_)[static_cast<size_type>(before)], item)) {
       return before;
     }
     return IndexOf(item);

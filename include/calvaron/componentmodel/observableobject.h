@@ -13,6 +13,11 @@
 /// Suspension wins: a change announced while both scopes are open is lost, and so is a
 /// queued name whose delivery happens while the suspension scope is open.
 ///
+/// The class is serialisable: the binary form of an object (of a serialisable subclass)
+/// keeps the names still queued, so a copy read back delivers them when its own
+/// outermost update scope closes. The transactors, an open scope and the handlers are
+/// not part of it.
+///
 /// @code
 /// class Person : public ObservableObject {
 ///  public:
@@ -50,10 +55,12 @@
 
 #include <calvaron/componentmodel/transactor.h>
 #include <calvaron/foundation/notifypropertychanged.h>
+#include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/color.h>
 #include <calvaron/platform/export.h>
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/selector.h>
+#include <calvaron/platform/serialization.h>
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/value.h>
 
@@ -67,11 +74,41 @@
 #include <utility>
 #include <vector>
 
+namespace Calvaron::Framework::ComponentModel {
+class ObservableObject;
+}  // namespace Calvaron::Framework::ComponentModel
+
 namespace Calvaron::Framework::Detail {
 
-/// Access to the pending property names of an `ObservableObject` for the library's
-/// serialisers, which keep them with the object's state. Defined where it is used.
-struct ObservableObjectAccess;
+/// The queue of an `ObservableObject`: the property names waiting for the end of its
+/// update scope, each once, in order of first arrival. Its binary form is one text value
+/// per name; reading keeps the first of repeated names.
+class CALVARON_API PendingPropertyNames final : public Object, public IBinarySerializable {
+ public:
+  PendingPropertyNames() = default;
+  ~PendingPropertyNames() override;
+
+  void WriteBinary(BinaryObjectWriter& writer) const override;
+  /// @throws SerializationException for a value that is not a text.
+  void ReadBinary(BinaryObjectReader& reader) override;
+
+  /// The names, oldest first.
+  std::vector<std::u16string> Names;
+};
+
+/// How the serialisers reach the pending names of an `ObservableObject`: its
+/// catalogue declaration names these two functions as the non-public property
+/// "properties", so the names travel with the object's binary form (the XML form,
+/// which holds public properties only, leaves them out).
+struct CALVARON_API ObservableObjectAccess {
+  /// The object's queue itself, or null when it has none.
+  static std::shared_ptr<PendingPropertyNames> PendingNames(
+      const ComponentModel::ObservableObject& object);
+  /// Makes `names` the object's queue (the serializer may fill it afterwards); null
+  /// removes the queue.
+  static void SetPendingNames(ComponentModel::ObservableObject& object,
+                              std::shared_ptr<PendingPropertyNames> names);
+};
 
 /// The library's general equality for typed values: two absent values are equal, an
 /// absent and a present one are not, otherwise the old value's own equality decides
@@ -189,11 +226,13 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
 
  protected:
   /// Delivers the queue: the updater's `Leaving` handler, run when the outermost update
-  /// scope has closed. Takes the queue out of the object first and announces each name
-  /// in order through `NotifyPropertyChanged` (so a name is dropped when the suspension
-  /// scope is open by then). A handler that opens and closes an update scope meanwhile
-  /// starts a delivery of a new queue of its own, and no name is delivered twice. When a
-  /// handler raises, the error propagates and the rest of this delivery is dropped.
+  /// scope has closed. While the queue is not empty, takes its first name off and
+  /// announces it through `NotifyPropertyChanged` (so a name is dropped when the
+  /// suspension scope is open by then); then discards the queue. A name a handler
+  /// queues meanwhile is delivered in the same run. A handler that opens an update scope
+  /// stops the run: what is left stays queued for that scope (a scope it closes again
+  /// delivers the rest at once); every queued name is delivered once. When a handler
+  /// raises, the error propagates and the names still queued are dropped.
   virtual void FlushPropertyChanged();
   /// Raises `PropertyChanged` with this object as sender and `propertyName`, when a
   /// handler is subscribed (no event data is made otherwise).
@@ -247,13 +286,21 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
   std::shared_ptr<Transactor> updater_;
   // Names waiting for the end of the update scope, each once, in order of first
   // arrival; absent until a name is queued. Serialisers keep it with the object.
-  std::unique_ptr<std::vector<std::u16string>> queue_;
+  std::shared_ptr<Detail::PendingPropertyNames> queue_;
   // Lets the updater's Leaving handler see that this object is gone: the updater can
   // outlive it when a caller keeps the transactor.
   std::shared_ptr<OwnerLink> link_;
 };
 
 }  // namespace Calvaron::Framework::ComponentModel
+
+namespace Calvaron::Framework::Detail {
+
+CALVARON_TYPE(PendingPropertyNames, u"Calvaron.Framework.ComponentModel.PendingPropertyNames") {
+  type.Interfaces<IBinarySerializable>();
+}
+
+}  // namespace Calvaron::Framework::Detail
 
 #if !defined(NDEBUG)
 /// `(object).CheckPropertyName(name)` in calling code built without `NDEBUG` (the debug
@@ -266,7 +313,10 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
 namespace Calvaron::Framework::ComponentModel {
 
 CALVARON_TYPE(ObservableObject, u"Calvaron.Framework.ComponentModel.ObservableObject") {
-  type.Interfaces<INotifyPropertyChanged>();
+  type.Interfaces<INotifyPropertyChanged>()
+      .Attributes(SerializableAttribute())
+      .Property(u"properties", &Detail::ObservableObjectAccess::PendingNames,
+                &Detail::ObservableObjectAccess::SetPendingNames, NonPublic);
 }
 
 }  // namespace Calvaron::Framework::ComponentModel

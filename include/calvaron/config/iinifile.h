@@ -23,10 +23,9 @@
 
 namespace Calvaron::Framework {
 
-/// The values of a section by key. Keys compare ignoring case, as the INI file's own
-/// lookups do, so `values.find(u"WIDTH")` finds what `GetString(section, u"Width")`
-/// reads.
-using IniSectionValues = std::map<std::u16string, std::u16string, IgnoreCaseLess>;
+/// The values of a section by key. Keys compare exactly (case matters), although the
+/// file's own lookups ignore case: a section holding "Width" and "WIDTH" gives both.
+using IniSectionValues = std::map<std::u16string, std::u16string>;
 
 /// The entries of a section in file order: (key, value) pairs, repeated keys included.
 using IniSectionEntries = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -67,7 +66,8 @@ class CALVARON_API IIniFile {
   virtual std::vector<std::u16string> GetKeyNames(std::u16string_view section) = 0;
   /// The section names of the file in file order, each once.
   virtual std::vector<std::u16string> GetSectionNames() = 0;
-  /// The values of the section by key; for a repeated key the first occurrence wins.
+  /// The values of the section by key; for a key repeated exactly the first occurrence
+  /// wins, keys that differ in case are kept apart.
   virtual IniSectionValues GetSectionValues(std::u16string_view section) = 0;
   /// The entries of the section in file order, repeated keys included.
   virtual IniSectionEntries GetSectionValuesAsList(std::u16string_view section) = 0;
@@ -78,10 +78,11 @@ class CALVARON_API IIniFile {
   /// The value, or the empty text when the section or key is missing.
   virtual std::u16string GetString(std::u16string_view section, std::u16string_view key) = 0;
 
-  /// The absolute path of the file.
+  /// The path of the file: the absolute form of the constructor's path, or the value
+  /// `SetPath` stored.
   virtual std::u16string Path() const = 0;
-  /// Sets the file; a relative path is taken against the current directory now. An
-  /// empty path, or one holding U+0000, raises ArgumentException.
+  /// Sets the file, stored as given (a relative path is taken against the current
+  /// directory at each later call). A path holding U+0000 raises ArgumentException.
   virtual void SetPath(std::u16string_view value) = 0;
 
   /// Stores the text (trimmed) under the key, adding the key or the section as needed
@@ -92,14 +93,15 @@ class CALVARON_API IIniFile {
   /// Stores the decimal text of `value`.
   virtual void WriteValue(std::u16string_view section, std::u16string_view key,
                           std::int32_t value) = 0;
-  /// Stores the shortest text that reads back as the same double ("0.1", "1E+20",
-  /// "NaN", "Infinity"); negative zero is written as 0.
+  /// Stores the invariant general form with at most 15 significant digits ("0.1",
+  /// "1E+20", "0.333333333333333", "NaN", "Infinity"), so a value need not read back
+  /// bit for bit.
   virtual void WriteValue(std::u16string_view section, std::u16string_view key,
                           double value) = 0;
   /// Stores the decimal text of `value`.
   virtual void WriteValue(std::u16string_view section, std::u16string_view key,
                           std::int16_t value) = 0;
-  /// Stores the shortest text that reads back as the same float.
+  /// Stores the invariant general form with at most 7 significant digits ("0.3333333").
   virtual void WriteValue(std::u16string_view section, std::u16string_view key,
                           float value) = 0;
 

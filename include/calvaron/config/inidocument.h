@@ -6,9 +6,12 @@
 /// changes one value gets every other line back exactly as it was read: comments,
 /// blank lines, indentation, spacing around the operator and lines the parser does not
 /// understand, blank lines at the end included. Only white space at line ends is not
-/// kept. The document remembers the line break ("\n", "\r\n" or "\r"), whether the last
-/// line ended with one, and the encoding (with its byte-order mark) of the text it was
-/// read from, and writes with them.
+/// kept, and consecutive comment lines read with `GroupElements` form one comment that
+/// is written with its first comment string and without indentation. Lines end at LF
+/// or CR LF (a lone CR is text), or at CR in a text without LF. The document remembers
+/// the line break ("\n", "\r\n" or "\r"), whether the last line ended with one, and the
+/// encoding (with its byte-order mark) of the text it was read from, and writes with
+/// them.
 ///
 /// @code
 /// auto ini = IniDocument::Load(u"app.ini");       // an empty file is made if missing
@@ -65,7 +68,9 @@ class CALVARON_API IniDocument : public Object {
   /// When no file exists there, an empty file is created and an empty document
   /// returned. File errors reach the caller unchanged. The file is read and parsed in
   /// blocks, so a load takes little more memory than the document it makes (about 2
-  /// bytes a character of text and 200 bytes a line).
+  /// bytes a character of text and 200 bytes a line); the lines are those of the whole
+  /// text (see the file comment). A file without any LF, whose lines end at CR, is known
+  /// as such only at its end: its text is held whole while it is read.
   static std::shared_ptr<IniDocument> Load(std::u16string_view path);
   /// The document of the rest of `reader`'s input, with its line break and encoding,
   /// and with a final line break only when the input ended with one.

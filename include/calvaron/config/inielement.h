@@ -15,7 +15,11 @@
 ///
 /// An element read from a text writes that text back unchanged (without white space at
 /// the line's end) until one of its fields changes. No field can hold a line break:
-/// setters raise ArgumentException for one, so an edit never forges lines or sections.
+/// setters raise ArgumentException for one. Nor may a name, value or comment make a line
+/// read back as another kind of line or with another name (a key "[Evil] ;" would read
+/// back as a section line, a key "a=b" as the key "a"): setters and `Create`/`CreateNew`
+/// raise ArgumentException for that too, before anything changes. So an edit never
+/// forges lines or sections.
 /// Multi-line elements (comments, blank-line runs) separate their lines with "\n"; the
 /// writer turns that into the document's line break.
 ///
@@ -109,7 +113,10 @@ class CALVARON_API IniElement : public Object {
 };
 
 /// A section line such as "[Server]", possibly with an inline comment and, when
-/// `AllowTextOnTheRight` is set, text after the end marker.
+/// `AllowTextOnTheRight` is set, text after the end marker (kept by reformatting). The
+/// first of `CommentChars` that occurs in the line decides about the comment: standing
+/// after the first end marker it starts one, otherwise it is part of the name, which runs
+/// to the last end marker ("[a;b] # c]" is named "a;b] # c").
 class CALVARON_API IniSectionStart : public IniElement {
  public:
   /// Parses a section line (see `IsSectionStart`). A line break raises
@@ -123,22 +130,24 @@ class CALVARON_API IniSectionStart : public IniElement {
   ~IniSectionStart() override;
 
   /// A new section line in the default layout (`SectionTemplate`). A line break in
-  /// `name` raises ArgumentException.
+  /// `name`, or a name that would not read back as this line's name, raises
+  /// ArgumentException.
   static std::shared_ptr<IniSectionStart> Create(std::u16string_view name);
   /// A new section line in this line's layout when `PreserveFormatting` is set, in the
   /// default layout otherwise. A line break raises ArgumentException.
   std::shared_ptr<IniSectionStart> CreateNew(std::u16string_view name) const;
 
   /// Whether a trimmed line is a section line: it starts with `SectionStartMarker` and
-  /// ends with `SectionEndMarker`, or (with `AllowInlineComments`) does so before an
-  /// inline comment that follows the end marker.
+  /// ends with `SectionEndMarker`, or (with `AllowInlineComments`) does so before the
+  /// inline comment its parsing splits off.
   static bool IsSectionStart(std::u16string_view trimmedText);
   static bool IsSectionStart(std::u16string_view trimmedText, const IniSettingsSnapshot& settings);
   /// The layout template of a raw section line.
   static std::u16string ExtractFormat(std::u16string_view line);
 
   const std::u16string& SectionName() const noexcept { return name_; }
-  /// Renames and reformats. A line break raises ArgumentException.
+  /// Renames and reformats. A line break, or a name that would forge a line (see the
+  /// file comment), raises ArgumentException.
   void SetSectionName(std::u16string_view value);
   /// Text after the end marker that belongs to no other part (empty when none).
   const std::u16string& TextOnTheRight() const noexcept { return textOnTheRight_; }
@@ -194,9 +203,12 @@ class CALVARON_API IniBlankLine : public IniElement {
 };
 
 /// A comment line, or several consecutive comment lines grouped into one element.
-/// Lines read from a text keep their own comment strings and indentation until the
-/// comment is changed; then every line is written with `CommentChar` and the element's
-/// indentation.
+/// A single line read from a text is written as it was read, but has no indentation of
+/// its own (`Indentation()` is empty until one is set). Whenever the text or the comment
+/// string changes, and when lines are grouped, the lines are rebuilt: `CommentChar` on
+/// every line, the first line at the margin and every further line with the element's
+/// indentation (so grouped lines lose their own comment strings and indentation).
+/// `SetIndentation` indents every line.
 class CALVARON_API IniComment : public IniElement {
  public:
   /// Parses a comment line. Raises NotSupportedException when `CommentChars` is empty,
@@ -220,8 +232,9 @@ class CALVARON_API IniComment : public IniElement {
   void SetComment(std::u16string_view value);
   /// The comment string of the first line.
   const std::u16string& CommentChar() const noexcept { return commentChar_; }
-  /// Raises ArgumentException for an empty value or one holding a line break (either
-  /// would turn the comment into other lines when read back).
+  /// Raises ArgumentException for an empty value, one holding a line break, or one that
+  /// does not start with one of `CommentChars` (each would turn the comment into other
+  /// lines when read back).
   void SetCommentChar(std::u16string_view value);
 
   using IniElement::FormatDefault;
@@ -253,9 +266,10 @@ class CALVARON_API IniKeyValue : public IniElement {
   /// A new key line in the default layout (`KeyValueTemplate`). A line break raises
   /// ArgumentException.
   static std::shared_ptr<IniKeyValue> Create(std::u16string_view key, std::u16string_view value);
-  /// A new key line in this line's layout (and with its comment string, for a comment
-  /// set later) when `PreserveFormatting` is set, in the default layout otherwise. A
-  /// line break raises ArgumentException.
+  /// A new key line in this line's layout when `PreserveFormatting` is set, in the
+  /// default layout otherwise. With `AllowInlineComments` it also takes this line's
+  /// comment string, which its layout writes even without a comment ("k3=x ;"). A line
+  /// break, or a key or value that would forge a line, raises ArgumentException.
   std::shared_ptr<IniKeyValue> CreateNew(std::u16string_view key, std::u16string_view value) const;
 
   /// Whether a trimmed line is a key line: `EqualityOperator` first occurs after its
@@ -266,12 +280,13 @@ class CALVARON_API IniKeyValue : public IniElement {
   static std::u16string ExtractFormat(std::u16string_view line);
 
   std::u16string Key() const { return std::u16string(Part(KeyPart)); }
-  /// Renames and reformats. A line break raises ArgumentException.
+  /// Renames and reformats. A line break, or a name that would forge a line (see the
+  /// file comment), raises ArgumentException.
   void SetKey(std::u16string_view value);
   /// The value, without quotes and inline comment.
   std::u16string Value() const { return std::u16string(Part(ValuePart)); }
-  /// Sets the value and reformats (quoted when `QuoteChar` is set). A line break raises
-  /// ArgumentException.
+  /// Sets the value and reformats (quoted when `QuoteChar` is set). A line break, or a
+  /// value that would forge a line, raises ArgumentException.
   void SetValue(std::u16string_view value);
   /// Sets key and value at once; a line break in either raises ArgumentException
   /// before anything changes.

@@ -13,9 +13,10 @@
 ///     Use(key->Key(), key->Value());
 /// @endcode
 ///
-/// Lines end at LF, CR LF or CR. A reader is used by one thread at a time; every read
-/// after `Close()` raises ObjectDisposedException. File errors reach the caller
-/// unchanged.
+/// Lines end at LF or CR LF; a CR elsewhere is a character of its line. Only a text
+/// without any LF breaks its lines at CR. A reader is used by one thread at a time;
+/// every read after `Close()` raises ObjectDisposedException. File errors reach the
+/// caller unchanged.
 #pragma once
 
 #include <calvaron/config/inielement.h>
@@ -56,8 +57,8 @@ class CALVARON_API IniReader : public Object, public IDisposable {
   /// One element for one raw line. A line break in `line` raises ArgumentException;
   /// a comment line while `CommentChars` is empty cannot occur (nothing is a comment).
   static std::shared_ptr<IniElement> ParseLine(std::u16string_view line);
-  /// The elements of a whole text, split at CR LF, LF and CR. A text ending in a line
-  /// break ends with one more, empty, line.
+  /// The elements of a whole text, split at LF and CR LF (at CR when the text holds no
+  /// LF). A text ending in a line break ends with one more, empty, line.
   static std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text);
 
   /// The element last read by `ReadElement`, `ReadToSection` or `ReadSection`; null
@@ -91,8 +92,14 @@ class CALVARON_API IniReader : public Object, public IDisposable {
   void Dispose() override { Close(); }
 
  private:
+  // How the text breaks its lines; unknown until a line break or a lone CR is read.
+  enum class Breaks { Unknown, Lf, Cr };
+
   std::optional<std::u16string> ReadLine();
   IO::TextReader& Input();
+  int Next();
+  int PeekNext();
+  std::u16string RestOfInput();
   void NoteLineBreak(std::u16string_view lineBreak);
 
   std::shared_ptr<IO::TextReader> owned_;
@@ -101,6 +108,10 @@ class CALVARON_API IniReader : public Object, public IDisposable {
   std::shared_ptr<IniElement> current_;
   std::u16string newLine_ = u"\n";
   bool newLineSeen_ = false;
+  Breaks breaks_ = Breaks::Unknown;
+  // Input read ahead to decide whether a lone CR breaks lines; consumed before the input.
+  std::u16string ahead_;
+  std::size_t aheadAt_ = 0;
 };
 
 }  // namespace Calvaron::Framework

@@ -47,12 +47,14 @@ class CALVARON_API IniSection : public Object {
   ~IniSection() override;
 
   /// The section's name; empty for the nameless section of keys before the first
-  /// section line.
+  /// section line (until it is renamed).
   const std::u16string& Name() const noexcept;
-  /// Renames the section line. A line break raises ArgumentException; renaming the
-  /// nameless section (which has no line) raises InvalidOperationException.
+  /// Renames the section line. The nameless section is renamed too, and stays without a
+  /// written line. A line break, or a name that would not read back as this section
+  /// line's name, raises ArgumentException.
   void SetName(std::u16string_view value);
-  /// Whether this is the nameless section (its line is never written).
+  /// Whether this is the nameless section (its line is never written, also after a
+  /// rename).
   bool IsNameless() const noexcept { return nameless_; }
 
   /// The comment directly above the section line; empty when none (always for the
@@ -63,8 +65,9 @@ class CALVARON_API IniSection : public Object {
   void SetComment(std::u16string_view text);
   /// The section line's inline comment (empty when none).
   std::u16string InlineComment() const;
-  /// Sets the section line's inline comment (nothing for the nameless section). Errors
-  /// as `IniSectionStart::SetInlineComment`.
+  /// Sets the section line's inline comment; for the nameless section it is kept on its
+  /// unwritten line. Errors as `IniSectionStart::SetInlineComment` (NotSupportedException
+  /// while inline comments are off, for the nameless section too).
   void SetInlineComment(std::u16string_view text);
 
   /// The value of the first key line named `key` (exactly, or ignoring case when

@@ -60,12 +60,13 @@ class CALVARON_API Globals final {
   /// over a `ConsoleWriter` (not the current logger).
   static std::vector<std::shared_ptr<Object>> Objects();
   /// A copy of the type map. An entry may hold a null pointer: `Get` and `Prepare`
-  /// record that a type has no object.
+  /// record that a type has no object, until an object of that type joins the list.
   static std::unordered_map<std::type_index, std::shared_ptr<Object>> TypeMap();
 
   /// The map's object for T; when the map has no entry for T, the first object of type
-  /// T in the list, which is then stored in the map (a null pointer when there is none,
-  /// so later objects of type T are found only after `Register` or `Unregister`).
+  /// T in the list, which is then stored in the map (a null pointer when there is none;
+  /// that entry goes when `AddObject` or `Register` brings an object of type T into the
+  /// list, so the next `Get` finds it).
   template <class T>
   static std::shared_ptr<T> Get() {
     return std::dynamic_pointer_cast<T>(GetEntry(typeid(T), &Detail::GlobalsIsOf<T>));
@@ -77,7 +78,8 @@ class CALVARON_API Globals final {
     static_cast<void>(GetEntry(typeid(T), &Detail::GlobalsIsOf<T>));
   }
   /// Makes `value` the map's object for T, adding it to the list unless an equal object
-  /// is there already; nothing when it already is the map's object for T. Raises
+  /// is there already; nothing when it already is the map's object for T. An object
+  /// added to the list drops the recorded misses of the types it is one of. Raises
   /// `ArgumentNullException` for a null pointer and `ArgumentException` when the value
   /// is not an `Object`.
   template <class T>
@@ -85,7 +87,8 @@ class CALVARON_API Globals final {
     RegisterEntry(typeid(T), ToObject(value));
   }
   /// Adds `value` to the list unless an equal object (`Object::Equals`) is there
-  /// already. Raises `ArgumentNullException` for a null pointer and `ArgumentException`
+  /// already; once added, it drops the recorded misses (null map entries) of the types
+  /// it is one of. Raises `ArgumentNullException` for a null pointer and `ArgumentException`
   /// when the value is not an `Object`.
   template <class T>
   static void AddObject(const std::shared_ptr<T>& value) {

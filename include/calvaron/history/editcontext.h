@@ -46,9 +46,11 @@ class CALVARON_API EditContext : public Object {
   /// closes it (every nested scope shares that object: dispose once per call).
   std::shared_ptr<IDisposable> BeginEdit();
   /// Ends the edit: nothing while an edit scope is open; otherwise, with `rollback` and
-  /// a manager, reverts everything recorded (`UndoAll()`, which also rolls back a group
-  /// left open) and clears it; then drops the manager and clears the editing flag. An
-  /// error of the revert propagates and leaves the manager and the flag as they are.
+  /// a manager, reverts everything recorded since the edit began (groups left open,
+  /// innermost first, then every entry of the undo list, newest first) and clears the
+  /// manager; then drops the manager and clears the editing flag. An error of the revert
+  /// propagates; the manager has then cleared its history, as after any failed undo, and
+  /// the manager and the flag stay.
   void EndEdit(bool rollback = true);
   /// `EndEdit(true)`.
   void CancelEdit() { EndEdit(true); }

@@ -66,9 +66,10 @@ constexpr U ByteSwap(U value) noexcept {
 ///
 /// Reads (`ToInt32` and the others) raise `ArgumentOutOfRangeException` when
 /// `startIndex` is negative or fewer than the value's width of bytes follow it; nothing
-/// is read then. `CopyBytes` raises `IndexOutOfRangeException` for a negative index and
-/// `ArgumentOutOfRangeException` when the value does not fit from the index on (for a
-/// `Decimal`, `IndexOutOfRangeException` in both cases); nothing is written then.
+/// is read then. `CopyBytes` first raises `ArgumentOutOfRangeException` when the
+/// destination is shorter than `index` plus the value's width; an index that passes that
+/// test but is negative then raises `IndexOutOfRangeException` (for a `Decimal`,
+/// `IndexOutOfRangeException` in both cases). Nothing is written in any of these cases.
 class CALVARON_API EndianConverter {
  public:
   EndianConverter(const EndianConverter&) = delete;
@@ -245,11 +246,12 @@ class CALVARON_API EndianConverter {
   }
   static void CheckWrite(std::size_t size, int index, std::size_t width) {
     if (!Fits(size, index, width)) [[unlikely]]
-      ThrowWriteRange(index);
+      ThrowWriteRange(size, index, width);
   }
   [[noreturn]] static void ThrowReadRange(int startIndex);
-  // IndexOutOfRangeException for a negative index, ArgumentOutOfRangeException else.
-  [[noreturn]] static void ThrowWriteRange(int index);
+  // ArgumentOutOfRangeException when `size` is less than index + width, else (a negative
+  // index) IndexOutOfRangeException.
+  [[noreturn]] static void ThrowWriteRange(std::size_t size, int index, std::size_t width);
 
   // The byte order follows from the address: only the two instances below exist, and
   // comparing `this` with a constant address costs no load, so the compiler can keep

@@ -27,9 +27,13 @@
 /// type fits: the root must be assignable to the type asked for, an object held by a
 /// property or field to the member's declared type. Every count and length read from
 /// the data is checked against the bytes that are really there and against the
-/// serializer's limits before anything is allocated, and the format has no nesting, so a
-/// deep graph (a long chain of nodes) is written and read with constant stack. Any
-/// malformed input raises `SerializationException`.
+/// serializer's limits before anything is allocated, so the working memory of a read
+/// stays within a small multiple of the graph's size (about eight times at worst, beside
+/// the objects made). The format has no nesting, so a deep graph is written and read
+/// with constant stack; the depth of a graph is still bounded
+/// (`BinarySerializerOptions::MaxDepth`), because releasing a deep chain recurses. Any
+/// malformed input, and any failure while reading (running out of memory included),
+/// raises `SerializationException`.
 ///
 /// A serializer is immutable once made and may be used from any number of threads at
 /// once; a graph must not change while it is written.
@@ -144,13 +148,21 @@ class CALVARON_API IBinarySerializable {
 
 CALVARON_TYPE(IBinarySerializable, u"Calvaron.Framework.IBinarySerializable") {}
 
-/// The limits a serializer applies to data it reads.
+/// The limits a serializer applies to data it reads (and, for the depth, to graphs it
+/// writes).
 struct BinarySerializerOptions {
   /// The largest graph, in bytes, that reading accepts (its declared length).
   std::int64_t MaxGraphSize = std::int64_t{1} << 30;
   /// The largest count read from data: objects, types, members, list elements, code
   /// units of a text, bytes of a byte array.
   int MaxCount = 1 << 26;
+  /// The longest chain of references from the root to an object (the root is 1),
+  /// counted the shortest way to each object. Reading and writing need no stack for
+  /// depth, but releasing a deep chain does: most classes' destructors release the next
+  /// link from inside, so dropping the root of a chain of a million objects overflows
+  /// the stack. Both reading and writing refuse deeper graphs; raise the limit only for
+  /// classes that release their links without recursion.
+  int MaxDepth = 10'000;
 };
 
 /// Writes and reads object graphs in the library's binary form (see the file overview).
@@ -175,8 +187,9 @@ class CALVARON_API BinaryObjectSerializer {
   /// on an error nothing has been written. The stream is not flushed or closed. The
   /// memory used to lay a graph out is kept by the calling thread for its next graph
   /// (unless it grew beyond 16 MiB), so a series of writes does not allocate afresh.
-  /// @throws SerializationException for something in the graph the form cannot hold;
-  /// errors of getters and of `WriteBinary` propagate; errors of the stream propagate.
+  /// @throws SerializationException for something in the graph the form cannot hold or
+  /// a graph deeper than `MaxDepth`; errors of getters and of `WriteBinary` propagate;
+  /// errors of the stream propagate.
   void Serialize(IO::Stream& stream, const Value& graph) const;
   /// The graph's binary form as bytes; errors as `Serialize`.
   std::vector<std::uint8_t> ToBytes(const Value& graph) const;
@@ -186,9 +199,9 @@ class CALVARON_API BinaryObjectSerializer {
   /// exactly that type; `Object` takes anything). The stream is left just after the
   /// graph.
   /// @throws SerializationException for malformed or truncated data, a version newer
-  /// than `FormatVersion`, an unknown or unfitting type, a limit exceeded, or an error
-  /// raised by a factory, setter, list or `ReadBinary` (as the inner exception). Errors
-  /// of the stream other than its end propagate.
+  /// than `FormatVersion`, an unknown or unfitting type, a limit exceeded, too little
+  /// memory, or an error raised by a factory, setter, list or `ReadBinary` (as the inner
+  /// exception). Errors of the stream other than its end propagate.
   Value Deserialize(IO::Stream& stream, const Type& expected) const;
   /// Reads a graph whose root is a `T` object; null for a null root. Errors as above.
   template <class T>

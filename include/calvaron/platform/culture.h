@@ -33,10 +33,21 @@ namespace Calvaron::Framework {
 /// Options of culture-aware text comparison. `IgnoreCase`, `IgnoreNonSpace` and
 /// `IgnoreSymbols` may be combined; `Ordinal` and `OrdinalIgnoreCase` stand alone and
 /// compare UTF-16 code units (after simple case folding for `OrdinalIgnoreCase`).
+///
+/// Culture comparison ignores some code points altogether, whatever the options: NUL,
+/// the other control characters and the format characters such as the soft hyphen
+/// U+00AD and the zero-width joiners (and, under `IgnoreSymbols`, white space,
+/// punctuation and symbols). A text made only of such code points equals the empty text,
+/// and searching for it finds it where the search starts (`IndexOf(u"abc", u"\0")` is 0).
 enum class CompareOptions : unsigned {
   None = 0,
-  IgnoreCase = 1,      ///< "a" equals "A"; accents still count.
-  IgnoreNonSpace = 2,  ///< Accents and other non-spacing marks do not count.
+  /// "a" equals "A" (the culture's simple case folding, so Turkish "I" equals "ı");
+  /// nothing else is ignored: accents, full-width forms and hiragana against katakana
+  /// still count.
+  IgnoreCase = 1,
+  /// Accents and other non-spacing marks do not count (nor do width and kana
+  /// differences, which collation weighs at the same level as case).
+  IgnoreNonSpace = 2,
   IgnoreSymbols = 4,   ///< White space, punctuation and symbols do not count.
   Ordinal = 0x40000000,
   OrdinalIgnoreCase = 0x10000000,
@@ -154,6 +165,20 @@ struct DateTimeFormatInfo {
   std::u16string YearMonthPattern = u"yyyy MMMM";
 };
 
+/// Where a culture search matched: the first code unit of the match in the searched text
+/// and the number of code units it covers there, which may differ from the length of the
+/// value searched for ("\u00C4" matches "A\u0308" under collation). `Index` is -1 when
+/// nothing matched.
+struct TextMatch {
+  int Index = -1;
+  int Length = 0;
+  /// True when something matched.
+  bool Found() const noexcept { return Index >= 0; }
+  /// The position just after the match.
+  int End() const noexcept { return Index + Length; }
+  friend bool operator==(const TextMatch&, const TextMatch&) = default;
+};
+
 namespace Detail {
 struct CultureData;
 }
@@ -217,6 +242,32 @@ class CALVARON_API CultureInfo {
   /// an empty `value` is found at 0.
   int IndexOf(std::u16string_view text, std::u16string_view value,
               CompareOptions options = CompareOptions::None) const;
+  /// The position of the first match of `value` that starts at or after `startIndex`, or
+  /// -1; an empty `value` (or one that collation ignores entirely) is found at
+  /// `startIndex`. Raises `ArgumentOutOfRangeException` when `startIndex` lies outside
+  /// 0..size of `text`, `ArgumentException` for invalid options.
+  int IndexOf(std::u16string_view text, std::u16string_view value, int startIndex,
+              CompareOptions options = CompareOptions::None) const;
+  /// The position of the last match of `value` in `text`, or -1; an empty `value` (or
+  /// one that collation ignores entirely) is found at the size of `text`.
+  int LastIndexOf(std::u16string_view text, std::u16string_view value,
+                  CompareOptions options = CompareOptions::None) const;
+  /// As `IndexOf` from `startIndex`, giving the match's position and its length in
+  /// `text`; the length is what to cut when taking the text after the match.
+  TextMatch Find(std::u16string_view text, std::u16string_view value, int startIndex = 0,
+                 CompareOptions options = CompareOptions::None) const;
+  /// As `LastIndexOf`, giving the match's position and its length in `text`.
+  TextMatch FindLast(std::u16string_view text, std::u16string_view value,
+                     CompareOptions options = CompareOptions::None) const;
+  /// The length of the prefix of `text` that matches `prefix` under the options (what
+  /// `StartsWith` found, ignorable code points in front included), or -1 when `text`
+  /// does not start with `prefix`.
+  int MatchPrefix(std::u16string_view text, std::u16string_view prefix,
+                  CompareOptions options = CompareOptions::None) const;
+  /// The position where the suffix of `text` that matches `suffix` begins (what
+  /// `EndsWith` found), or -1 when `text` does not end with `suffix`.
+  int MatchSuffix(std::u16string_view text, std::u16string_view suffix,
+                  CompareOptions options = CompareOptions::None) const;
 
   /// Upper case by the culture's simple case mapping: one code point to one code point,
   /// so the length is kept (Turkish and Azeri map "i" to "İ").

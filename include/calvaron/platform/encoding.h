@@ -244,113 +244,104 @@ class CALVARON_API Utf8Encoding final : public Encoding {
   bool bom_;
 };
 
+namespace Detail {
+
+/// The body that the UTF-16 and UTF-32 encodings share: code units of a fixed width in
+/// either byte order, with the byte-order mark as preamble or none.
+class CALVARON_API UnitEncoding : public Encoding {
+ public:
+  ~UnitEncoding() override;
+  /// Whether the most significant byte comes first.
+  bool IsBigEndian() const noexcept { return bigEndian_; }
+  std::u16string_view WebName() const override;
+  std::u16string_view EncodingName() const override;
+  int CodePage() const override;
+  bool IsSingleByte() const override;
+  std::span<const std::uint8_t> GetPreamble() const override;
+  int GetMaxByteCount(int charCount) const override;
+  int GetMaxCharCount(int byteCount) const override;
+  std::unique_ptr<Decoder> GetDecoder() const override;
+  std::unique_ptr<Encoder> GetEncoder() const override;
+
+ protected:
+  /// `unitBytes` is 2 (UTF-16) or 4 (UTF-32).
+  UnitEncoding(int unitBytes, bool bigEndian, bool byteOrderMark) noexcept
+      : unitBytes_(unitBytes), bigEndian_(bigEndian), bom_(byteOrderMark) {}
+  std::size_t CountBytes(std::u16string_view chars) const override;
+  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
+  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
+  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
+
+ private:
+  int unitBytes_;
+  bool bigEndian_;
+  bool bom_;
+};
+
+/// The body that ASCII and ISO-8859-1 share: one byte per character, the characters
+/// below a limit, `?` for the others, no preamble.
+class CALVARON_API SingleByteEncoding : public Encoding {
+ public:
+  ~SingleByteEncoding() override;
+  std::u16string_view WebName() const override;
+  std::u16string_view EncodingName() const override;
+  int CodePage() const override;
+  bool IsSingleByte() const override;
+  std::span<const std::uint8_t> GetPreamble() const override;
+  int GetMaxByteCount(int charCount) const override;
+  int GetMaxCharCount(int byteCount) const override;
+  std::unique_ptr<Decoder> GetDecoder() const override;
+  std::unique_ptr<Encoder> GetEncoder() const override;
+
+ protected:
+  /// `limit` is 0x80 (ASCII) or 0x100 (ISO-8859-1).
+  explicit SingleByteEncoding(char32_t limit) noexcept : limit_(limit) {}
+  std::size_t CountBytes(std::u16string_view chars) const override;
+  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
+  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
+  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
+
+ private:
+  char32_t limit_;
+};
+
+}  // namespace Detail
+
 /// UTF-16 in either byte order. A trailing odd byte decodes as U+FFFD.
-class CALVARON_API Utf16Encoding final : public Encoding {
+class CALVARON_API Utf16Encoding final : public Detail::UnitEncoding {
  public:
   /// UTF-16, most significant byte first when `bigEndian`; the preamble is the
   /// byte-order mark when `byteOrderMark` is true.
   explicit Utf16Encoding(bool bigEndian = false, bool byteOrderMark = true) noexcept
-      : bigEndian_(bigEndian), bom_(byteOrderMark) {}
+      : UnitEncoding(2, bigEndian, byteOrderMark) {}
   ~Utf16Encoding() override;
-  /// Whether the most significant byte comes first.
-  bool IsBigEndian() const noexcept { return bigEndian_; }
-  std::u16string_view WebName() const override;
-  std::u16string_view EncodingName() const override;
-  int CodePage() const override;
-  bool IsSingleByte() const override;
-  std::span<const std::uint8_t> GetPreamble() const override;
-  int GetMaxByteCount(int charCount) const override;
-  int GetMaxCharCount(int byteCount) const override;
-  std::unique_ptr<Decoder> GetDecoder() const override;
-  std::unique_ptr<Encoder> GetEncoder() const override;
-
- protected:
-  std::size_t CountBytes(std::u16string_view chars) const override;
-  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
-  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
-  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
-
- private:
-  bool bigEndian_;
-  bool bom_;
 };
 
 /// UTF-32 in either byte order. Values above U+10FFFF and surrogate values decode as
 /// U+FFFD, as does a trailing incomplete unit.
-class CALVARON_API Utf32Encoding final : public Encoding {
+class CALVARON_API Utf32Encoding final : public Detail::UnitEncoding {
  public:
   /// UTF-32, most significant byte first when `bigEndian`; the preamble is the
   /// byte-order mark when `byteOrderMark` is true.
   explicit Utf32Encoding(bool bigEndian = false, bool byteOrderMark = true) noexcept
-      : bigEndian_(bigEndian), bom_(byteOrderMark) {}
+      : UnitEncoding(4, bigEndian, byteOrderMark) {}
   ~Utf32Encoding() override;
-  /// Whether the most significant byte comes first.
-  bool IsBigEndian() const noexcept { return bigEndian_; }
-  std::u16string_view WebName() const override;
-  std::u16string_view EncodingName() const override;
-  int CodePage() const override;
-  bool IsSingleByte() const override;
-  std::span<const std::uint8_t> GetPreamble() const override;
-  int GetMaxByteCount(int charCount) const override;
-  int GetMaxCharCount(int byteCount) const override;
-  std::unique_ptr<Decoder> GetDecoder() const override;
-  std::unique_ptr<Encoder> GetEncoder() const override;
-
- protected:
-  std::size_t CountBytes(std::u16string_view chars) const override;
-  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
-  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
-  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
-
- private:
-  bool bigEndian_;
-  bool bom_;
 };
 
 /// 7-bit ASCII. A character above U+007F (a surrogate pair counts as one) encodes as
 /// `?`; a byte above 7F decodes as U+FFFD. No preamble.
-class CALVARON_API AsciiEncoding final : public Encoding {
+class CALVARON_API AsciiEncoding final : public Detail::SingleByteEncoding {
  public:
-  AsciiEncoding() noexcept = default;
+  AsciiEncoding() noexcept : SingleByteEncoding(0x80) {}
   ~AsciiEncoding() override;
-  std::u16string_view WebName() const override;
-  std::u16string_view EncodingName() const override;
-  int CodePage() const override;
-  bool IsSingleByte() const override;
-  std::span<const std::uint8_t> GetPreamble() const override;
-  int GetMaxByteCount(int charCount) const override;
-  int GetMaxCharCount(int byteCount) const override;
-  std::unique_ptr<Decoder> GetDecoder() const override;
-  std::unique_ptr<Encoder> GetEncoder() const override;
-
- protected:
-  std::size_t CountBytes(std::u16string_view chars) const override;
-  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
-  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
-  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
 };
 
 /// ISO-8859-1: each byte is the character of the same value. A character above U+00FF
 /// (a surrogate pair counts as one) encodes as `?`. No preamble.
-class CALVARON_API Latin1Encoding final : public Encoding {
+class CALVARON_API Latin1Encoding final : public Detail::SingleByteEncoding {
  public:
-  Latin1Encoding() noexcept = default;
+  Latin1Encoding() noexcept : SingleByteEncoding(0x100) {}
   ~Latin1Encoding() override;
-  std::u16string_view WebName() const override;
-  std::u16string_view EncodingName() const override;
-  int CodePage() const override;
-  bool IsSingleByte() const override;
-  std::span<const std::uint8_t> GetPreamble() const override;
-  int GetMaxByteCount(int charCount) const override;
-  int GetMaxCharCount(int byteCount) const override;
-  std::unique_ptr<Decoder> GetDecoder() const override;
-  std::unique_ptr<Encoder> GetEncoder() const override;
-
- protected:
-  std::size_t CountBytes(std::u16string_view chars) const override;
-  std::size_t EncodeInto(std::u16string_view chars, std::uint8_t* out) const override;
-  std::size_t CountChars(std::span<const std::uint8_t> bytes) const override;
-  std::size_t DecodeInto(std::span<const std::uint8_t> bytes, char16_t* out) const override;
 };
 
 }  // namespace Calvaron::Framework::IO

@@ -144,6 +144,7 @@ class CALVARON_API FileStream : public Stream {
   void SeekDescriptor(std::int64_t position);
   [[noreturn]] void ThrowIo(const char16_t* action, int error) const;
 
+  friend class File;  // names the replaced file in errors of the temporary file's stream
   std::u16string path_;
   int fd_ = -1;
   bool ownsHandle_ = true;
@@ -164,8 +165,15 @@ class CALVARON_API FileStream : public Stream {
 /// `WriteAtomically`) write a temporary file in the target's directory, force it to
 /// the device and rename it over the target, so a failure at any point leaves the old
 /// file as it was (and no temporary file behind). A replaced file keeps the
-/// permission bits of the file it replaces; a symbolic link at the path is replaced by
-/// the new file, not written through. Errors as the file overview says.
+/// permission bits of the file it replaces, and its owner and group as far as the
+/// caller may set them (the superuser always); a symbolic link at the path is replaced
+/// by the new file, not written through. A file that opening for writing would refuse
+/// is not replaced either: one without any write permission bit (mode 0444, also for
+/// the superuser) or one the caller may not write raises SecurityException before
+/// anything is written. Temporary files are named ".name.PID.N.tmp"; a replacement
+/// removes those of earlier replacements of the same file whose process no longer
+/// runs (left by a crash). Errors as the file overview says; errors while writing name
+/// the file being replaced.
 class CALVARON_API File {
  public:
   File() = delete;

@@ -103,14 +103,47 @@ class CALVARON_API Module {
   /// an address on the heap).
   static const Module* Containing(const void* address);
 
-  /// Loads a module: an already loaded module of that name is returned as it is;
-  /// otherwise `nameOrPath` is taken as a file path when it contains a '/', else as a
-  /// name looked up as "<name>.so" and "lib<name>.so" beside the program, beside the
-  /// library, then on the system's library path. The module's static initialisation
-  /// (its registrations) runs before this returns; then the module is announced.
-  /// Raises `FileNotFoundException` when no such file exists and `IOException` when
-  /// the file cannot be loaded (the loader's message is in the error).
+  /// The module that holds the code calling this function (the program, the library
+  /// or a plug-in), or null when the caller's code is in no module the catalogue knows.
+  [[gnu::noinline]] static const Module* Calling();
+
+  /// Loads a module for program code: `nameOrPath` containing a '/' is a file path,
+  /// opened as it is; anything else is a module name, loaded as by `LoadByName`. An
+  /// already loaded module is returned as it is. The module's static initialisation (its
+  /// registrations) runs before this returns; then the modules seen since the last
+  /// announcement are announced, and the first error a subscriber raises reaches the
+  /// caller after every subscriber has run (later ones go to `ErrorReport`). Raises
+  /// `ArgumentException` for an empty text, `FileNotFoundException` when no file is
+  /// found and `IOException` when the file cannot be loaded (the loader's message is in
+  /// the error).
   static const Module& Load(std::u16string_view nameOrPath);
+  /// Loads a module by the name a stored type reference keeps: a short name ("Shapes")
+  /// or a full name ("Shapes, Version=1.2.0.0"; parts other than the version are
+  /// ignored). A loaded module of that name (and version, when given) is returned as it
+  /// is. Otherwise each directory of `PlugInDirectories()` is probed, in order, for
+  /// "lib<Name>.so" and then "<Name>.so"; the system's library path is never searched.
+  /// The file found must declare the name (and version, when given) with
+  /// `CALVARON_MODULE`; when it does not, a module it brought in is unloaded again and
+  /// `IOException` is raised. The name is data, never a path: an empty name, or one
+  /// holding '/', '\', NUL or starting with '.', raises `ArgumentException` before any
+  /// file is touched. Other errors and the announcement as `Load`.
+  static const Module& LoadByName(std::u16string_view fullName);
+  /// The directories `LoadByName` probes, in order. Unless set, the program's folder,
+  /// its "plugins" folder and the library's folder.
+  static std::vector<std::u16string> PlugInDirectories();
+  /// Replaces the probed directories (a process-wide setting, safe from any thread; an
+  /// empty list probes nothing). `ResetPlugInDirectories` goes back to the default.
+  static void SetPlugInDirectories(std::vector<std::u16string> directories);
+  static void ResetPlugInDirectories();
+
+  /// Whether the module file at `path` was built with the debug marker of
+  /// `CALVARON_MODULE` switched on (its code built without `NDEBUG`). The file is read
+  /// as data (its ELF sections), never loaded, so none of its code runs; any failure
+  /// (no such file, not an ELF object, no marker) gives false. Never raises.
+  static bool IsDebugBuild(std::u16string_view path) noexcept;
+  /// The same for this module's file; false when its location is unknown.
+  bool IsDebugBuild() const noexcept;
+
   /// Unloads a module loaded by `Load`: its types leave the catalogue and its module
   /// attributes are dropped, then the code is unloaded. Objects of its types, and
   /// attributes and descriptors taken from it, must not be used afterwards. Raises
@@ -121,7 +154,10 @@ class CALVARON_API Module {
   /// Subscribes `handler` to the announcement of modules seen from now on (loaded by
   /// `Load`, by the system loader, or registering types for the first time). Handlers
   /// run on the thread that triggered the announcement, in subscription order, outside
-  /// the catalogue's lock; an error a handler raises propagates to that thread's call.
+  /// the catalogue's lock. An error a handler raises reaches the caller of `Load` or
+  /// `LoadByName` when their own announcement ran it; when a lookup (`Type::Find`,
+  /// `LoadedModules`, ...) triggered the announcement, the error goes to `ErrorReport`
+  /// and the remaining handlers still run.
   /// Disposing the result unsubscribes. Modules already loaded are not announced:
   /// walk `LoadedModules()` after subscribing (a module may then be seen twice).
   static std::shared_ptr<IDisposable> SubscribeLoaded(std::function<void(const Module&)> handler);
@@ -164,6 +200,15 @@ class CALVARON_API ModuleBuilder {
 
 namespace Detail {
 
+/// The marker `CALVARON_MODULE` writes into the module file's "calvaron_module" ELF
+/// section, readable without loading the file: a fixed tag, then 1 when the declaring
+/// code was built without `NDEBUG`, else 0.
+struct ModuleMarker {
+  char tag[16];
+  char debug;
+};
+inline constexpr char ModuleMarkerTag[16] = "CalvaronModule1";
+
 /// Registers a module declaration at load time (used by `CALVARON_MODULE`).
 struct CALVARON_API ModuleDeclaration {
   ModuleDeclaration(std::u16string_view name, std::u16string_view version,
@@ -175,17 +220,29 @@ struct CALVARON_API ModuleDeclaration {
 }  // namespace Detail
 }  // namespace Calvaron::Framework
 
+#if defined(NDEBUG)
+#define CALVARON_MODULE_DEBUG_FLAG 0
+#else
+#define CALVARON_MODULE_DEBUG_FLAG 1
+#endif
+
 /// Declares the module that contains this .cpp file: its name, version and, in the
 /// braces that follow, its attributes and references through the `ModuleBuilder`
 /// named `module`. Write it once per module, at namespace scope. The body runs while
 /// the module loads; a failure in it is reported to standard error and the module
-/// keeps the attributes added before it.
+/// keeps the attributes added before it. The declaration also writes a marker into the
+/// file that tells, without loading it, whether it was built for debugging
+/// (`Module::IsDebugBuild(path)`).
 #define CALVARON_MODULE(name, version)                                                    \
   namespace {                                                                            \
   struct CalvaronModuleDeclaration {                                                     \
     static void Describe(::Calvaron::Framework::ModuleBuilder& module);                  \
     static const ::Calvaron::Framework::Detail::ModuleDeclaration declaration;           \
   };                                                                                     \
+  [[gnu::used, gnu::section("calvaron_module")]] const                                  \
+      ::Calvaron::Framework::Detail::ModuleMarker calvaronModuleMarker{                  \
+          {'C', 'a', 'l', 'v', 'a', 'r', 'o', 'n', 'M', 'o', 'd', 'u', 'l', 'e', '1', 0},   \
+          CALVARON_MODULE_DEBUG_FLAG};                                                   \
   const ::Calvaron::Framework::Detail::ModuleDeclaration                                 \
       CalvaronModuleDeclaration::declaration{(name), (version),                          \
                                              &CalvaronModuleDeclaration::Describe,       \

@@ -357,6 +357,43 @@ class CALVARON_API EventDescriptor {
   const Detail::EventRecord* record_ = nullptr;
 };
 
+/// What kind of member a `MemberDescriptor` stands for.
+enum class MemberKind { None, Field, Method, Property, Event };
+
+/// A member of any kind, as one member lookup finds it: a cheap, copyable handle
+/// holding one of the four descriptors; default-constructed means "no member".
+class CALVARON_API MemberDescriptor {
+ public:
+  MemberDescriptor() noexcept = default;
+  MemberDescriptor(FieldDescriptor field) noexcept : kind_(MemberKind::Field), field_(field) {}
+  MemberDescriptor(MethodDescriptor method) noexcept
+      : kind_(MemberKind::Method), method_(method) {}
+  MemberDescriptor(PropertyDescriptor property) noexcept
+      : kind_(MemberKind::Property), property_(property) {}
+  MemberDescriptor(EventDescriptor event) noexcept : kind_(MemberKind::Event), event_(event) {}
+
+  explicit operator bool() const noexcept { return kind_ != MemberKind::None; }
+  MemberKind Kind() const noexcept { return kind_; }
+  /// The member's name; `InvalidOperationException` for "no member".
+  const std::u16string& Name() const;
+  /// The type that declares the member; `InvalidOperationException` for "no member".
+  const Type& DeclaringType() const;
+  /// The descriptor of the member's kind; a descriptor of another kind is "none".
+  FieldDescriptor AsField() const noexcept { return field_; }
+  MethodDescriptor AsMethod() const noexcept { return method_; }
+  PropertyDescriptor AsProperty() const noexcept { return property_; }
+  EventDescriptor AsEvent() const noexcept { return event_; }
+
+  friend bool operator==(const MemberDescriptor&, const MemberDescriptor&) noexcept = default;
+
+ private:
+  MemberKind kind_ = MemberKind::None;
+  FieldDescriptor field_;
+  MethodDescriptor method_;
+  PropertyDescriptor property_;
+  EventDescriptor event_;
+};
+
 /// One member of an enumeration: its name, its value (as a 64-bit pattern sign- or
 /// zero-extended from the underlying type) and its attributes.
 struct EnumMember {
@@ -401,6 +438,11 @@ class CALVARON_API Type {
   bool IsRegistered() const noexcept { return isRegistered_; }
   /// True for an instantiation of a class template declared with its arguments.
   bool IsGeneric() const noexcept { return !genericArguments_.empty(); }
+  /// The full name of the class template a generic type instantiates ("MyApp.Box" for
+  /// "MyApp.Box<MyApp.Shape>"); the full name for other types.
+  std::u16string GenericDefinitionFullName() const;
+  /// The short name of that template ("Box"); the short name for other types.
+  std::u16string GenericDefinitionName() const;
   /// The template arguments of a generic type, in order.
   std::vector<const Type*> GenericArguments() const;
 
@@ -482,6 +524,32 @@ class CALVARON_API Type {
   EventDescriptor GetEvent(std::u16string_view name,
                            BindingFlags flags = BindingFlags::Default) const;
 
+  /// Every member of `name` (fields, methods, properties and events) that `flags`
+  /// select: the type's own first, in declaration order, then those of each base,
+  /// nearest first. Never raises.
+  std::vector<MemberDescriptor> GetMembers(std::u16string_view name,
+                                           BindingFlags flags = BindingFlags::Default) const;
+  /// The first of `GetMembers(name, flags)`, or none. Never raises.
+  MemberDescriptor GetMember(std::u16string_view name,
+                             BindingFlags flags = BindingFlags::Default) const;
+  /// The method of `name` that a call with `arguments` should run: among the methods
+  /// taking that many arguments, the first (in `GetMethods` order) whose parameters are
+  /// exactly the arguments' types; failing that, the first that takes every argument
+  /// as `MethodDescriptor::Invoke` would convert it (a lossless numeric widening, an
+  /// object of a derived type, an empty value for an object parameter). None when no
+  /// method fits; never raises.
+  MethodDescriptor SelectMethod(std::u16string_view name, std::span<const Value> arguments,
+                                BindingFlags flags = BindingFlags::Default) const;
+
+  /// The enumeration value of `number`, for every enumeration (declared to the
+  /// catalogue or not): a `Value` holding the enum. Raises `InvalidOperationException`
+  /// for a type that is not an enumeration and `OverflowException` for a number outside
+  /// the underlying type (an unsigned 64-bit underlying type takes any bit pattern).
+  Value EnumFromNumber(std::int64_t number) const;
+  /// The number of an enumeration value of this type held in `value` (sign- or
+  /// zero-extended from the underlying type); absent when `value` holds anything else.
+  std::optional<std::int64_t> EnumToNumber(const Value& value) const;
+
   /// The members of an enumeration in declaration order; empty for other types.
   const std::vector<EnumMember>& EnumMembers() const noexcept { return enumMembers_; }
   /// The underlying integer type of an enumeration; null for other types.
@@ -537,6 +605,9 @@ class CALVARON_API Type {
   std::vector<EnumMember> enumMembers_;
   Detail::TypeState* state_ = nullptr;
 };
+
+/// The text of a type held in a `Value`: its qualified name (empty for null).
+CALVARON_API std::u16string ToString(const Type* type);
 
 }  // namespace Calvaron::Framework
 

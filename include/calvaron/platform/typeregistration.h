@@ -130,6 +130,8 @@ struct CALVARON_API TypeDraft {
   std::vector<EnumMember> enumMembers;
   bool flags = false;
   TypeGetter moduleOf = nullptr;
+  std::u16string genericDefinition;
+  std::vector<const MemberRecord*> members;  // every member, in declaration order
 };
 
 /// What `TypeOf<T>()` knows about `T` at compile time.
@@ -142,6 +144,8 @@ struct TypeKey {
   void* (*fromObject)(Object*) = nullptr;
   Value (*defaultFactory)() = nullptr;
   TypeGetter enumUnderlying = nullptr;
+  Value (*enumFromNumber)(std::int64_t) = nullptr;
+  std::int64_t (*enumToNumber)(const void*) = nullptr;
 };
 
 /// Registers (or finds) the type of `key`. Thread-safe; waits while another thread
@@ -184,6 +188,10 @@ inline constexpr char ModuleAnchor = 0;
 
 template <class T>
 void* CastFromObject(Object* object) {
+  // Most objects are exactly of the declaring type: that needs no search of the bases.
+  if constexpr (requires { static_cast<T*>(object); }) {
+    if (object != nullptr && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  }
   return dynamic_cast<T*>(object);
 }
 
@@ -196,6 +204,16 @@ Value MakeDefault() {
   }
 }
 
+template <class E>
+Value EnumFromNumber(std::int64_t number) {
+  return Value(static_cast<E>(static_cast<std::underlying_type_t<E>>(number)));
+}
+template <class E>
+std::int64_t EnumToNumber(const void* value) {
+  return static_cast<std::int64_t>(
+      static_cast<std::underlying_type_t<E>>(*static_cast<const E*>(value)));
+}
+
 template <class T>
 TypeKey MakeTypeKey() {
   TypeKey key;
@@ -205,6 +223,8 @@ TypeKey MakeTypeKey() {
   } else if constexpr (std::is_enum_v<T>) {
     key.kind = TypeKind::Enum;
     key.enumUnderlying = &TypeOf<std::underlying_type_t<T>>;
+    key.enumFromNumber = &EnumFromNumber<T>;
+    key.enumToNumber = &EnumToNumber<T>;
   } else if constexpr (std::is_base_of_v<Object, T>) {
     key.kind = TypeKind::Class;
     key.fromObject = &CastFromObject<T>;
@@ -316,8 +336,10 @@ T ConvertValue(const Value& value) {
     return D(ConvertValue<typename D::value_type>(value));
   } else {
     if (auto exact = value.TryAs<D>()) return std::move(*exact);
-    if constexpr ((ValueInteger<D> && std::same_as<D, IntegerStorage<D>>) ||
-                  std::floating_point<D> || std::same_as<D, Decimal>) {
+    if constexpr (ValueInteger<D>) {
+      // `long long` and `long` share a storage (and a catalogue type): both widen alike.
+      if (auto widened = WidenNumber<IntegerStorage<D>>(value)) return static_cast<D>(*widened);
+    } else if constexpr (std::floating_point<D> || std::same_as<D, Decimal>) {
       if (auto widened = WidenNumber<D>(value)) return *widened;
     }
     if (value.IsEmpty()) ThrowInvalidCastFromEmpty(TypeOf<D>());
@@ -622,6 +644,7 @@ class TypeBuilder {
   template <class... Args>
   TypeBuilder& Generic(std::u16string_view definitionFullName) {
     draft_.genericArguments = {&TypeOf<Args>...};
+    draft_.genericDefinition = definitionFullName;
     std::u16string name(definitionFullName);
     name += u'<';
     bool first = true;
@@ -719,6 +742,7 @@ class TypeBuilder {
     }
     (Detail::ApplyExtra(*record, std::forward<X>(extras)), ...);
     draft_.fields.push_back(record);
+    draft_.members.push_back(record);
     return *this;
   }
   /// Declares a method: a pointer to a member function (instance) or to a function
@@ -742,6 +766,7 @@ class TypeBuilder {
     record->parameterTypes = ParameterTypes(static_cast<Params*>(nullptr));
     (Detail::ApplyExtra(*record, std::forward<X>(extras)), ...);
     draft_.methods.push_back(record);
+    draft_.members.push_back(record);
     return *this;
   }
   /// Declares an event: a pointer to an event data member (or a static event).
@@ -756,6 +781,7 @@ class TypeBuilder {
     record->handlerType = &TypeOf<typename Detail::EventRecordOf<T, P>::Handler>;
     (Detail::ApplyExtra(*record, std::forward<X>(extras)), ...);
     draft_.events.push_back(record);
+    draft_.members.push_back(record);
     return *this;
   }
 
@@ -817,11 +843,17 @@ class TypeBuilder {
     record->propertyType = &TypeOf<R>;
     (Detail::ApplyExtra(*record, std::forward<X>(extras)), ...);
     draft_.properties.push_back(record);
+    draft_.members.push_back(record);
     return *this;
   }
 
   Detail::TypeDraft& draft_;
 };
+
+/// A catalogue type held in a `Value` (see `Value(const Type*)`).
+inline void CalvaronDescribeType(TypeBuilder<const Type*>& type) {
+  type.Name(u"Calvaron.Framework.Type").NoFactory();
+}
 
 /// The catalogue entry of `T`. Works on first use from any thread, also during static
 /// initialisation; the reference stays valid for the life of the process.

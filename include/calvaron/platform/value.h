@@ -160,9 +160,12 @@ template <class T>
 concept SharedObjectDerived =
     IsSharedPtr<T>::value && std::is_base_of_v<Object, typename T::element_type>;
 
-/// Types held in a box: everything copyable that is not held otherwise.
+/// Types held in a box: everything copyable that is not held otherwise, and catalogue
+/// types (`const Type*`), the one pointer a `Value` holds.
 template <class T>
-concept BoxedValue = std::copy_constructible<T> && !std::is_pointer_v<T> && !std::is_array_v<T> &&
+concept BoxedValue = std::copy_constructible<T> &&
+                     (!std::is_pointer_v<T> || std::same_as<T, const Type*>) &&
+                     !std::is_array_v<T> &&
                      !std::is_reference_v<T> && !std::is_function_v<T> && !InlineValue<T> &&
                      !ValueInteger<T> && !RefusedCharacter<T> && !std::same_as<T, Value> &&
                      !std::same_as<T, std::nullptr_t> && !std::same_as<T, std::u16string_view> &&
@@ -351,6 +354,10 @@ class CALVARON_API Value {
   Value(T&& value) {  // NOLINT(google-explicit-constructor)
     Assign(std::forward<T>(value));
   }
+  /// A catalogue type (`Value(&TypeOf<Circle>())`), read back with `As<const Type*>()`;
+  /// a null pointer gives the empty value. Two such values are equal for the same type;
+  /// the text is the type's qualified name.
+  Value(const Type* type);  // NOLINT(google-explicit-constructor)
   /// Raw pointers do not convert: hold objects by `std::shared_ptr`.
   template <class T>
   Value(T*) = delete;

@@ -28,10 +28,14 @@
 /// @endcode
 ///
 /// Safety: the reader never touches the network, never loads external DTDs and never
-/// expands entities; a document type declaration is refused by default
-/// (`DtdProcessing::Prohibit`). The size and depth protections of the parser stay on.
+/// expands entities, not in content and not in attribute values; a document type
+/// declaration is refused by default (`DtdProcessing::Prohibit`). Every reader bounds
+/// the size of a document, the attributes of one element and the nesting of elements
+/// (`XmlLimits`), and checks the attribute bound before the parser sees a start tag.
 /// The writer refuses names that are not XML names and text holding characters that XML
-/// 1.0 cannot carry (`ArgumentException`), so every document it writes can be read back.
+/// 1.0 cannot carry (`ArgumentException`), and keeps to the same `XmlLimits`
+/// (`InvalidOperationException`), so every document it completes can be read back.
+/// libxml2 prints nothing: its messages become the messages of `XmlException`.
 ///
 /// Errors of the document (malformed XML, an unexpected node) raise `XmlException` with
 /// the line and column. Readers and writers are used by one thread at a time; separate
@@ -84,6 +88,43 @@ class CALVARON_API XmlException : public FormatException {
   int column_ = 0;
 };
 
+/// The process-wide limits of XML documents. Every reader raises `XmlException` for a
+/// document beyond one of them, and every writer raises `InvalidOperationException`
+/// instead of writing past one, so whatever a writer completes a reader reads. A reader
+/// or writer keeps the limits in force when it is made; changing them later affects
+/// readers and writers made afterwards. Safe to use from any thread.
+///
+/// A document with a document type declaration (read with `DtdProcessing::Ignore`), or
+/// in an encoding that is neither UTF-16 nor ASCII-based (UTF-8, Latin-1, ...), is read
+/// with the parser's own fixed limits as well: at most 10,000,000 bytes in one text or
+/// attribute value and 256 levels of nesting. The writer never writes such documents.
+class CALVARON_API XmlLimits {
+ public:
+  XmlLimits() = delete;
+
+  /// The default of `MaxDocumentSize`: 256 MiB.
+  static constexpr std::int64_t DefaultMaxDocumentSize = std::int64_t{256} << 20;
+  /// The largest value `SetMaxDocumentSize` takes (the longest text the parser holds).
+  static constexpr std::int64_t MaxSupportedDocumentSize = 1'000'000'000;
+  /// The default of `MaxAttributesPerElement`.
+  static constexpr int DefaultMaxAttributesPerElement = 2000;
+  /// The default of `MaxDepth`.
+  static constexpr int DefaultMaxDepth = 1024;
+
+  /// The largest document, in bytes as stored (a writer writes UTF-8).
+  static std::int64_t MaxDocumentSize() noexcept;
+  /// @throws ArgumentOutOfRangeException outside 1 to `MaxSupportedDocumentSize`.
+  static void SetMaxDocumentSize(std::int64_t bytes);
+  /// The most attributes one element may carry, namespace declarations included.
+  static int MaxAttributesPerElement() noexcept;
+  /// @throws ArgumentOutOfRangeException outside 1 to 1,000,000.
+  static void SetMaxAttributesPerElement(int count);
+  /// The deepest nesting of elements (a document element alone is 1).
+  static int MaxDepth() noexcept;
+  /// @throws ArgumentOutOfRangeException outside 1 to 100,000.
+  static void SetMaxDepth(int depth);
+};
+
 /// The kind of node a reader stands on.
 enum class XmlNodeType {
   None = 0,  ///< before the first `Read` and after the end
@@ -110,8 +151,10 @@ enum class XmlNodeType {
 enum class DtdProcessing {
   /// A document type declaration raises `XmlException` (the default).
   Prohibit,
-  /// The declaration is passed over: it is neither loaded nor used, and declared entities
-  /// are not expanded.
+  /// The declaration is passed over: it is neither loaded nor used (no default
+  /// attributes), and declared entities are not expanded. A reference to one stays an
+  /// `EntityReference` node in content and reads as written (`&name;`) in an attribute
+  /// value.
   Ignore,
 };
 
@@ -304,6 +347,13 @@ struct XmlWriterSettings {
 /// declarations are written where an element or attribute uses a namespace that is not
 /// declared yet; `WriteAttributeString(u"xmlns", prefix, XmlnsNamespace, uri)` declares
 /// one explicitly. Not copyable.
+///
+/// The writer keeps to `XmlLimits`: an element nested deeper than `MaxDepth`, or an
+/// attribute beyond `MaxAttributesPerElement`, raises `InvalidOperationException` and
+/// writes nothing of it. Output that would take the document past `MaxDocumentSize`
+/// raises `InvalidOperationException` too, and the document cannot be finished: the
+/// writer takes nothing more (every later call raises it), `Close` writes nothing further
+/// and a `ToFile` writer leaves the file as it was.
 class CALVARON_API XmlWriter {
  public:
   /// Closes the writer; errors of that final close are dropped (call `Close` to see

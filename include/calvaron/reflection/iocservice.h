@@ -17,8 +17,8 @@
 /// `Object`) itself through the type catalogue and gives `nullptr` for an interface or
 /// abstract class, so a component
 /// can run without the service. Implementation types are made by their catalogue
-/// factory, so they must be declared with `CALVARON_TYPE`, with the service interface
-/// among their declared interfaces. All members are safe to call from any thread.
+/// factory, so they must be declared with `CALVARON_TYPE`. All members are safe to call
+/// from any thread.
 #pragma once
 
 #include <calvaron/platform/exceptions.h>
@@ -94,9 +94,10 @@ class CALVARON_API IocService {
   IocService() = delete;
 
   /// Makes `implementationType` the implementation of `serviceType`, replacing an earlier
-  /// registration (an instance already remembered stays). Raises `ArgumentException`
-  /// when `implementationType` is not a concrete class with a catalogue factory or is not
-  /// assignable to `serviceType` by its declared bases and interfaces.
+  /// registration (an instance already remembered stays). The type is not checked here:
+  /// `Get` raises `InvalidCastException` when the object it makes is not a service
+  /// object and the construction error (`NotSupportedException` for a type that is not a
+  /// concrete class with a catalogue factory) when it cannot make one.
   static void Register(const Type& serviceType, const Type& implementationType);
   /// Makes `creator` the creation function of `serviceType`, replacing an earlier
   /// registration. Raises `ArgumentNullException` for an empty function.

@@ -53,12 +53,12 @@ class CALVARON_API StringProtector final {
   StringProtector() = delete;
 
   /// The Base64 form of the text's UTF-8 bytes under AES-256-CBC with key and IV
-  /// derived from `password`; the empty text for an empty text. An empty password
-  /// raises `ArgumentNullException`.
+  /// derived from `password`; the empty text for an empty text. The empty password is a
+  /// password like any other.
   static std::u16string Protect(std::u16string_view text, std::u16string_view password);
-  /// The text of a `Protect` result; the empty text for an empty input. An empty
-  /// password raises `ArgumentNullException`, input that is not Base64
-  /// `FormatException`, a wrong password or damaged data `CryptographicException`.
+  /// The text of a `Protect` result; the empty text for an empty input. Input that is
+  /// not Base64 raises `FormatException`, a wrong password or damaged data
+  /// `CryptographicException`.
   static std::u16string Unprotect(std::u16string_view protectedText,
                                   std::u16string_view password);
 };

@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Calvaron::Threading {
 
@@ -55,6 +56,28 @@ enum class WorkItemStatus {
   Executing = 2,
   /// Was running; its run has been interrupted.
   Aborted = 3,
+};
+
+/// The ambient execution context of a thread, captured when work is queued and applied
+/// around that work on the thread that runs it. The library keeps no thread-bound ambient
+/// state (culture and settings are process-wide), so a context carries nothing to apply;
+/// it records the thread that captured it. A plain value: copyable, safe to read from any
+/// thread.
+class CALVARON_API ExecutionContext {
+ public:
+  /// The context of the calling thread.
+  static ExecutionContext Capture();
+  /// `ThisThread::ManagedThreadId()` of the thread that captured the context.
+  int CapturedOnThreadId() const noexcept { return threadId_; }
+  /// Runs `action` inside this context (there is nothing to install or restore).
+  template <typename F>
+  void Run(F&& action) const {
+    std::forward<F>(action)();
+  }
+
+ private:
+  explicit ExecutionContext(int threadId) noexcept : threadId_(threadId) {}
+  int threadId_;
 };
 
 class AbortableWorkPool;
@@ -75,6 +98,9 @@ class CALVARON_API AbortableWorkItem final {
 
   /// The value handed to the callback (may be empty).
   const Value& State() const noexcept { return state_; }
+  /// The execution context of the thread that queued the item, captured by
+  /// `QueueCallback`; the callback runs inside it.
+  const ExecutionContext& Context() const noexcept { return context_; }
 
  private:
   friend class AbortableWorkPool;
@@ -90,6 +116,7 @@ class CALVARON_API AbortableWorkItem final {
  private:
   Callback callback_;
   Value state_;
+  ExecutionContext context_;
 };
 
 /// Queues callbacks on the shared thread pool, cancellable while they wait and abortable

@@ -45,6 +45,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <string_view>
 
 namespace Calvaron::Threading {
@@ -206,6 +207,9 @@ class CALVARON_API AsyncTask : public IAsyncTask {
   static void RunNamed(const Value& key, std::function<void()> worker, int timeoutMs);
   /// The task registered under `key` by `RunNamed`, or null.
   static std::shared_ptr<AsyncTask> NamedTask(const Value& key);
+  /// A copy of the registry of `RunNamed`: every key with the task registered under it,
+  /// taken under the registry's lock. Later `RunNamed` calls do not change the copy.
+  static std::unordered_map<Value, std::shared_ptr<AsyncTask>> NamedTasks();
 
  private:
   std::shared_ptr<AsyncResult> Start(const Value& arg, AsyncCallback callback,

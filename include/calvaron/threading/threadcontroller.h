@@ -28,6 +28,7 @@
 /// function that ignores both keeps the destructor waiting.
 #pragma once
 
+#include <calvaron/platform/delegate.h>
 #include <calvaron/platform/event.h>
 #include <calvaron/platform/eventargs.h>
 #include <calvaron/platform/export.h>
@@ -60,6 +61,10 @@ class CALVARON_API ControllerExceptionEventArgs : public EventArgs {
  private:
   std::exception_ptr error_;
 };
+
+/// The handler type of `ThreadController::ThreadException`: it receives the controller
+/// as sender and the error.
+using ControllerExceptionHandler = Delegate<ControllerExceptionEventArgs>;
 
 namespace Detail {
 struct ControllerCore;

@@ -11,7 +11,7 @@
 /// autosave.SetInterval(60000);
 /// autosave.Start();          // first tick after a minute, then every minute
 /// ...
-/// autosave.Dispose();        // no tick runs or starts after this returns
+/// autosave.Dispose();        // stops it, as Stop() does
 /// @endcode
 ///
 /// Destroying a timer stops it and waits for a tick in progress, except from inside one
@@ -54,13 +54,13 @@ class CALVARON_API ITimer : public IDisposable {
 class CALVARON_API PoolTimer : public Object, public ITimer, private Detail::SwitchedTimer {
  public:
   PoolTimer() = default;
-  /// `Dispose()`.
+  /// Switches the timer off for good and waits for a tick in progress (see the file
+  /// comment).
   ~PoolTimer() override;
 
   bool Enabled() const override;
   /// Stores the flag; true arms the timer (first tick after `Interval()` ms, then every
   /// `Interval()` ms), false disarms it. A tick already on its way may still run.
-  /// @throws ObjectDisposedException when enabling a disposed timer.
   void SetEnabled(bool enabled) override;
   int Interval() const override;
   /// Stores the interval; an enabled timer is re-armed (first tick after the new
@@ -70,9 +70,8 @@ class CALVARON_API PoolTimer : public Object, public ITimer, private Detail::Swi
   void Start() override { SetEnabled(true); }
   void Stop() override { SetEnabled(false); }
 
-  /// Disables the timer for good and waits for a tick in progress unless called from one
-  /// of its handlers. A second call does nothing; later enabling raises
-  /// `ObjectDisposedException`.
+  /// `SetEnabled(false)`: the timer stops, and `Start()` later runs it again. A tick
+  /// already on its way may still run; destroying the timer waits for it.
   void Dispose() override;
 
  protected:

@@ -100,8 +100,9 @@ class CALVARON_API HttpUtility final {
   static std::u16string DecodeUrl(
       std::u16string_view text,
       const Framework::IO::Encoding& encoding = Framework::IO::Encoding::Utf8());
-  /// Decodes URL-encoded bytes: escaped bytes and bytes above 0x7F are read in
-  /// `encoding`, other bytes are ASCII characters, `%uXXXX` gives a character.
+  /// Decodes URL-encoded bytes: runs of `%XX` bytes are read in `encoding`, `%uXXXX`
+  /// gives a character, `+` a space, and every other byte the character with the same
+  /// code (U+0000 to U+00FF), so a raw Latin-1 byte keeps its character.
   static std::u16string DecodeUrl(
       std::span<const std::uint8_t> bytes,
       const Framework::IO::Encoding& encoding = Framework::IO::Encoding::Utf8());

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -329,6 +333,80 @@ TEST_F(File, FailedReplacementLeavesTheOldFile) {
     fs::permissions(directory_, fs::perms::owner_all);
     EXPECT_EQ(Get("data"), "old");
   }
+}
+
+// The number of a process that has just ended (and been reaped), so no process runs
+// under it.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(File, ReplacementRemovesTemporaryFilesOfEndedProcesses) {
+  Put("data", "old");
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string mine = std::to_string(::getpid());
+  // Left by a crashed save; by a save of this process and of a running process (pid 1)
+  // that may still be writing; by a save of another file; a name that only looks alike.
+  for (const std::string& name : std::vector<std::string>{".data." + dead + ".0.tmp", ".data." + dead + ".17.tmp",
+                                  ".data." + mine + ".999.tmp", ".data.1.0.tmp",
+                                  ".other." + dead + ".0.tmp", ".data." + dead + ".x.tmp"}) {
+    Put(name, std::string(1000, 'x'));
+  }
+  io::File::WriteAllBytes(Path("data"), Of("new"));
+  EXPECT_EQ(Get("data"), "new");
+  std::vector<std::string> kept{".data." + dead + ".x.tmp", ".data." + mine + ".999.tmp",
+                                ".data.1.0.tmp", ".other." + dead + ".0.tmp", "data"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Entries(), kept);
+}
+
+TEST_F(File, ReplacingAReadOnlyFileRaisesTheAccessError) {
+  // Refused by the mode bits, so the superuser (who could open the file) is refused too.
+  Put("locked", "old");
+  fs::permissions(directory_ / "locked", fs::perms::owner_read | fs::perms::group_read |
+                                             fs::perms::others_read);
+  EXPECT_THROW(io::File::WriteAllBytes(Path("locked"), Of("new")), SecurityException);
+  EXPECT_THROW(io::File::WriteAtomically(Path("locked"), [](io::Stream&) {}), SecurityException);
+  EXPECT_EQ(Get("locked"), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"locked"});
+}
+
+TEST_F(File, ReplacementBySuperuserKeepsOwnerAndGroup) {
+  if (!IsRoot()) GTEST_SKIP() << "only the superuser can give a file to another user";
+  Put("owned", "old");
+  ASSERT_EQ(::chown((directory_ / "owned").c_str(), 12345, 23456), 0);
+  io::File::WriteAllBytes(Path("owned"), Of("new"));
+  struct stat st {};
+  ASSERT_EQ(::stat((directory_ / "owned").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345U);
+  EXPECT_EQ(st.st_gid, 23456U);
+  EXPECT_EQ(Get("owned"), "new");
+}
+
+TEST_F(File, WriteErrorsNameTheFile) {
+  // A file size limit makes the writes fail (EFBIG) the way a full disk does.
+  Put("big", "old");
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::u16string message;
+  try {
+    io::File::WriteAllBytes(Path("big"), Bytes(256 * 1024, 7));
+  } catch (const IOException& e) {
+    message = e.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(message.find(Path("big")), std::u16string::npos) << ToUtf8(message);
+  EXPECT_EQ(Get("big"), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"big"});
 }
 
 }  // namespace

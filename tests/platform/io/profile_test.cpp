@@ -181,6 +181,21 @@ TEST_F(PrivateProfile, WritesChangeOnlyTheirLines) {
   EXPECT_EQ(Profile::GetString(u"c", u"C", u"", file_), u"again");
 }
 
+TEST_F(PrivateProfile, LoneCarriageReturnIsText) {
+  // In a file that breaks its lines at LF, a CR alone belongs to the line's text: the
+  // value keeps it, and lines written later end in LF.
+  Put("[S]\nk=x\ry\nj=2\n");
+  EXPECT_EQ(Profile::GetString(u"S", u"k", u"", file_), u"x\ry");
+  Profile::WriteString(u"S", u"added", u"1", file_);
+  EXPECT_EQ(Get(), "[S]\nk=x\ry\nj=2\nadded=1\n");
+
+  // A file without any LF keeps CR as its line break.
+  Put("[S]\rk=v\r");
+  EXPECT_EQ(Profile::GetString(u"S", u"k", u"", file_), u"v");
+  Profile::WriteString(u"S", u"added", u"1", file_);
+  EXPECT_EQ(Get(), "[S]\rk=v\radded=1\r");
+}
+
 TEST_F(PrivateProfile, WriteCreatesTheFile) {
   Profile::WriteString(u"Window", u"Width", u"640", file_);
   EXPECT_EQ(Get(), "[Window]\nWidth=640\n");

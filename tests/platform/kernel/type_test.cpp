@@ -476,6 +476,9 @@ TEST(Type, TemplateInstantiationsRegisterWithTheirArguments) {
   const Type& cage = TypeOf<Zoo::Cage<Zoo::Dog>>();
   EXPECT_EQ(cage.FullName(), u"Zoo.Cage<Zoo.Dog>");
   EXPECT_EQ(cage.Name(), u"Cage<Zoo.Dog>");
+  EXPECT_EQ(cage.GenericDefinitionName(), u"Cage");
+  EXPECT_EQ(cage.GenericDefinitionFullName(), u"Zoo.Cage");
+  EXPECT_EQ(TypeOf<Zoo::Dog>().GenericDefinitionName(), u"Dog");  // not generic: its own name
   EXPECT_TRUE(cage.IsGeneric());
   EXPECT_EQ(cage.GenericArguments(), std::vector<const Type*>{&TypeOf<Zoo::Dog>()});
   EXPECT_EQ(&cage.Module(), &Module::Library());
@@ -573,7 +576,7 @@ namespace {
 std::string PlugInPath() {
   if (const char* path = std::getenv("CALVARON_TEST_MODULE")) return path;
   const std::string self = ToUtf8(Module::Program().Location());
-  return self.substr(0, self.find_last_of('/') + 1) + "module/libcalvaron_test_module.so";
+  return self.substr(0, self.find_last_of('/') + 1) + "module/libTestPlugIn.so";
 }
 
 struct PlugInNoteAttribute : Attribute {};  // never attached: kinds are told apart

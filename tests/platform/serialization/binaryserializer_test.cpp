@@ -7,15 +7,94 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <malloc.h>
+
 using namespace Calvaron::Framework;
+
+// Counts the bytes allocated through operator new while a MemoryWatch is active on any
+// thread, and fails allocations beyond its budget, so the tests can see the working
+// memory of a read.
+namespace MemoryCount {
+std::atomic<bool> active{false};
+std::atomic<std::int64_t> current{0};
+std::atomic<std::int64_t> peak{0};
+std::atomic<std::int64_t> budget{std::numeric_limits<std::int64_t>::max()};
+}  // namespace MemoryCount
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  if (MemoryCount::active.load(std::memory_order_relaxed)) {
+    const auto bytes = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = MemoryCount::current.fetch_add(bytes) + bytes;
+    if (now > MemoryCount::budget.load()) {
+      MemoryCount::current.fetch_sub(bytes);
+      std::free(p);
+      throw std::bad_alloc();
+    }
+    std::int64_t high = MemoryCount::peak.load();
+    while (now > high && !MemoryCount::peak.compare_exchange_weak(high, now)) {
+    }
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p != nullptr && MemoryCount::active.load(std::memory_order_relaxed)) {
+    MemoryCount::current.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  }
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// Every other form goes through the two above, so that no block is counted on one side
+// only (or, under AddressSanitizer, allocated by one allocator and freed by another).
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+namespace {
+
+// While alive, counts allocations; `Peak()` is the most held at once since it began.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(std::int64_t budget = std::numeric_limits<std::int64_t>::max()) {
+    MemoryCount::current = 0;
+    MemoryCount::peak = 0;
+    MemoryCount::budget = budget;
+    MemoryCount::active = true;
+  }
+  ~MemoryWatch() {
+    MemoryCount::active = false;
+    MemoryCount::budget = std::numeric_limits<std::int64_t>::max();
+  }
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+  static std::int64_t Peak() { return MemoryCount::peak.load(); }
+};
+
+}  // namespace
 
 namespace GraphTest {
 
@@ -342,7 +421,12 @@ TEST(BinaryObjectSerializer, LongChainNeedsNoDeepStack) {
     tail->Next = MakeNode(u"n");
     tail = tail->Next.get();
   }
-  auto r = RoundTrip(head);
+  // Deeper than the default depth limit: a class that unlinks its chains without
+  // recursion (as this test does below) may raise it.
+  BinarySerializerOptions deep;
+  deep.MaxDepth = 30'000;
+  const BinaryObjectSerializer deepSerializer(deep);
+  auto r = deepSerializer.FromBytes<Node>(deepSerializer.ToBytes(head));
   int length = 0;
   for (Node* n = r.get(); n != nullptr; n = n->Next.get()) ++length;
   EXPECT_EQ(length, 30'000);
@@ -777,6 +861,148 @@ TEST(BinaryObjectSerializer, ReadsFromAStreamThatCannotSeekAndStopsAfterTheGraph
   EXPECT_EQ(serializer.Deserialize<Node>(stream)->Name, u"first");
   EXPECT_EQ(stream.at, size);
   EXPECT_EQ(serializer.Deserialize<Node>(stream)->Name, u"second");
+}
+
+
+namespace {
+
+void PutCount(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutText(std::vector<std::uint8_t>& out, std::u16string_view text) {
+  PutCount(out, text.size());
+  for (char16_t c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+}
+
+// A whole graph around `payload`: header and length.
+std::vector<std::uint8_t> Graph(const std::vector<std::uint8_t>& payload) {
+  std::vector<std::uint8_t> bytes(BinaryObjectSerializer::Magic,
+                                  BinaryObjectSerializer::Magic + 4);
+  bytes.push_back(BinaryObjectSerializer::FormatVersion);
+  bytes.push_back(0);
+  PutCount(bytes, payload.size());
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+// The payload's type table holding Node alone, with its members written.
+std::vector<std::uint8_t> NodeTypeTable(std::uint64_t extraMembers = 0) {
+  std::vector<std::uint8_t> out;
+  PutCount(out, 1);
+  out.push_back(0);  // members
+  PutText(out, TypeOf<Node>().QualifiedName());
+  PutCount(out, 3 + extraMembers);
+  for (const char16_t* member : {u"Name", u"Next", u"Other"}) PutText(out, member);
+  for (std::uint64_t i = 0; i < extraMembers; ++i) PutText(out, u"");
+  return out;
+}
+
+// A chain of `length` nodes, as the writer would lay it out, without making the nodes.
+std::vector<std::uint8_t> ChainGraph(std::uint64_t length) {
+  std::vector<std::uint8_t> out = NodeTypeTable();
+  PutCount(out, length);
+  out.insert(out.end(), length, 0);  // every object a Node
+  out.push_back(21);                 // the root: object 0
+  out.push_back(0);
+  for (std::uint64_t i = 0; i < length; ++i) {
+    out.push_back(15);  // Name: the empty text
+    PutText(out, u"");
+    if (i + 1 < length) {
+      out.push_back(21);  // Next: the following object
+      PutCount(out, i + 1);
+    } else {
+      out.push_back(0);
+    }
+    out.push_back(0);  // Other: null
+  }
+  return Graph(out);
+}
+
+}  // namespace
+
+TEST(BinaryObjectSerializer, RefusesGraphsDeeperThanTheLimit) {
+  // A chain a million objects deep: read, its root dropped by the caller, it would
+  // overflow the stack in the destructors. It is refused, and what was made of it is
+  // released without deep recursion.
+  EXPECT_THROW(serializer.FromBytes<Node>(ChainGraph(1'000'000)), SerializationException);
+
+  BinarySerializerOptions shallow;
+  shallow.MaxDepth = 100;
+  const BinaryObjectSerializer limited(shallow);
+  auto chain = [](int length) {
+    auto head = MakeNode(u"0");
+    Node* tail = head.get();
+    for (int i = 1; i < length; ++i) tail = (tail->Next = MakeNode(u"n")).get();
+    return head;
+  };
+  const auto fits = limited.ToBytes(chain(100));
+  const auto back = limited.FromBytes<Node>(fits);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(limited.FromBytes<Node>(ChainGraph(100))->Next->Name, u"");
+  EXPECT_THROW(limited.FromBytes<Node>(ChainGraph(101)), SerializationException);
+  EXPECT_THROW(limited.ToBytes(chain(101)), SerializationException);
+  shallow.MaxDepth = 0;
+  EXPECT_THROW(BinaryObjectSerializer{shallow}, ArgumentOutOfRangeException);
+}
+
+TEST(BinaryObjectSerializer, WorkingMemoryStaysASmallMultipleOfTheInput) {
+  constexpr std::uint64_t n = 200'000;
+  std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases;
+  {
+    // The most type entries the bytes allow, each with a one-letter name.
+    std::vector<std::uint8_t> types;
+    PutCount(types, n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      types.insert(types.end(), {0, 1, 'T', 0, 0});
+    }
+    types.insert(types.end(), {0, 0});  // no objects, a null root
+    cases.emplace_back("type table", Graph(types));
+  }
+  {
+    // An object for every byte of the table, none of them referred to.
+    std::vector<std::uint8_t> objects = NodeTypeTable();
+    PutCount(objects, n);
+    objects.insert(objects.end(), n, 0);
+    objects.push_back(0);
+    cases.emplace_back("object table", Graph(objects));
+  }
+  {
+    // One type with a great many (empty) member names, all read and dropped.
+    std::vector<std::uint8_t> members = NodeTypeTable(n);
+    members.insert(members.end(), {1, 0, 21, 0});  // one Node, the root
+    members.insert(members.end(), {15, 0, 0, 0});  // Name, Next, Other
+    members.insert(members.end(), n, 0);           // the extra members: null
+    cases.emplace_back("member names", Graph(members));
+  }
+  for (const auto& [what, bytes] : cases) {
+    std::int64_t peak = 0;
+    {
+      const MemoryWatch watch;
+      try {
+        (void)serializer.FromBytes(bytes, TypeOf<Object>());
+      } catch (const SerializationException&) {  // NOLINT(bugprone-empty-catch): the limit is what counts
+      }
+      peak = MemoryWatch::Peak();
+    }
+    EXPECT_LE(peak, static_cast<std::int64_t>(10 * bytes.size())) << what;
+  }
+}
+
+TEST(BinaryObjectSerializer, RunningOutOfMemoryIsASerializationError) {
+  Value blob(std::vector<std::uint8_t>(std::size_t{4} << 20, 7));
+  const auto bytes = serializer.ToBytes(blob);
+  IO::MemoryStream stream(bytes);
+  const MemoryWatch watch(std::int64_t{1} << 20);
+  EXPECT_THROW(serializer.FromBytes(bytes, TypeOf<Object>()), SerializationException);
+  EXPECT_THROW(serializer.Deserialize(stream, TypeOf<Object>()), SerializationException);
 }
 
 }  // namespace GraphTest

@@ -345,3 +345,19 @@ TEST_F(XmlSerializerTest, WritesThroughStreamsAndRefusesWrongValues) {
   stream.SetPosition(0);
   EXPECT_EQ(serializer.Deserialize(stream).As<std::shared_ptr<Shape>>()->Name, u"line\nbreak");
 }
+
+TEST_F(XmlSerializerTest, LargeByteArraysRoundTripThroughStreams) {
+  // 8 MiB of bytes make more than 11 million characters of base64 in one text node.
+  auto big = std::make_shared<Everything>();
+  big->Bytes.resize(std::size_t{8} << 20);
+  for (std::size_t i = 0; i < big->Bytes.size(); ++i) {
+    big->Bytes[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  const XmlSerializer serializer(TypeOf<Everything>());
+  IO::MemoryStream stream;
+  serializer.Serialize(stream, Value(big));
+  stream.SetPosition(0);
+  const auto back = serializer.Deserialize(stream).As<std::shared_ptr<Everything>>();
+  EXPECT_EQ(back->Bytes, big->Bytes);
+}
+

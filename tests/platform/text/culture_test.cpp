@@ -177,6 +177,86 @@ TEST(CultureInfo, CultureSearch) {
   EXPECT_EQ(de.IndexOf(u"aXbx", u"x", CompareOptions::Ordinal), 3);
 }
 
+TEST(CultureInfo, IgnoreCaseIgnoresCaseOnly) {
+  for (const CultureInfo& c : {Invariant(), EnUs(), DeDe(), TrTr()}) {
+    const std::string name = ToUtf8(c.Name());
+    EXPECT_TRUE(c.Equals(u"Stra\u00DFe", u"STRA\u00DFE", CompareOptions::IgnoreCase)) << name;
+    EXPECT_TRUE(c.Equals(u"\u03A3\u0391\u03A3", u"\u03C3\u03B1\u03C2", CompareOptions::IgnoreCase))
+        << name;  // final sigma folds to sigma
+    // Width, kana and accents still count.
+    EXPECT_FALSE(c.Equals(u"a", u"\uFF41", CompareOptions::IgnoreCase)) << name;
+    EXPECT_FALSE(c.Equals(u"A", u"\uFF41", CompareOptions::IgnoreCase)) << name;
+    EXPECT_FALSE(c.Equals(u"\u3042", u"\u30A2", CompareOptions::IgnoreCase)) << name;
+    EXPECT_FALSE(c.Equals(u"e", u"\u00C9", CompareOptions::IgnoreCase)) << name;
+    EXPECT_NE(c.GetHashCode(u"a", CompareOptions::IgnoreCase),
+              c.GetHashCode(u"\uFF41", CompareOptions::IgnoreCase))
+        << name;
+    EXPECT_EQ(c.IndexOf(u"x\uFF41a", u"A", CompareOptions::IgnoreCase), 2) << name;
+    // The order ignores case as well.
+    EXPECT_LT(c.Compare(u"a", u"B", CompareOptions::IgnoreCase), 0) << name;
+    EXPECT_GT(c.Compare(u"b", u"A", CompareOptions::IgnoreCase), 0) << name;
+  }
+  // Turkish folds I with ı and İ with i; other cultures fold I with i.
+  EXPECT_TRUE(TrTr().Equals(u"I", u"\u0131", CompareOptions::IgnoreCase));
+  EXPECT_TRUE(TrTr().Equals(u"\u0130", u"i", CompareOptions::IgnoreCase));
+  EXPECT_FALSE(TrTr().Equals(u"I", u"i", CompareOptions::IgnoreCase));
+  EXPECT_TRUE(EnUs().Equals(u"I", u"i", CompareOptions::IgnoreCase));
+  EXPECT_FALSE(EnUs().Equals(u"I", u"\u0131", CompareOptions::IgnoreCase));
+  EXPECT_EQ(TrTr().GetHashCode(u"ISPARTA", CompareOptions::IgnoreCase),
+            TrTr().GetHashCode(u"\u0131sparta", CompareOptions::IgnoreCase));
+  // With IgnoreNonSpace case stays ignored.
+  EXPECT_TRUE(DeDe().Equals(u"\u00C4", u"a", CompareOptions::IgnoreCase |
+                                                 CompareOptions::IgnoreNonSpace));
+}
+
+TEST(CultureInfo, SearchFromAPositionAndFromTheEnd) {
+  for (const CultureInfo& c : {Invariant(), EnUs(), DeDe(), TrTr()}) {
+    const std::string name = ToUtf8(c.Name());
+    EXPECT_EQ(c.IndexOf(u"abcabc", u"bc", 0), 1) << name;
+    EXPECT_EQ(c.IndexOf(u"abcabc", u"bc", 2), 4) << name;
+    EXPECT_EQ(c.IndexOf(u"abcabc", u"bc", 5), -1) << name;
+    EXPECT_EQ(c.IndexOf(u"abcabc", u"", 6), 6) << name;
+    EXPECT_EQ(c.IndexOf(u"abc", u"a", 3), -1) << name;
+    EXPECT_EQ(c.LastIndexOf(u"abcabc", u"bc"), 4) << name;
+    EXPECT_EQ(c.LastIndexOf(u"abcabc", u"x"), -1) << name;
+    EXPECT_EQ(c.LastIndexOf(u"abc", u""), 3) << name;
+    EXPECT_EQ(c.LastIndexOf(u"aBcabc", u"B", CompareOptions::IgnoreCase), 4) << name;
+    EXPECT_EQ(c.IndexOf(u"aBcabc", u"b", 2, CompareOptions::Ordinal), 4) << name;
+    EXPECT_THROW(c.IndexOf(u"abc", u"a", -1), ArgumentOutOfRangeException) << name;
+    EXPECT_THROW(c.IndexOf(u"abc", u"a", 4), ArgumentOutOfRangeException) << name;
+    EXPECT_THROW(c.Find(u"abc", u"a", 4, CompareOptions::Ordinal), ArgumentOutOfRangeException)
+        << name;
+  }
+}
+
+TEST(CultureInfo, MatchLengthIsTheLengthInTheSearchedText) {
+  const CultureInfo de = DeDe();
+  // A precomposed letter matches its decomposed form, which is one code unit longer.
+  EXPECT_EQ(de.Find(u"xA\u0308y", u"\u00C4"), (TextMatch{1, 2}));
+  EXPECT_EQ(de.FindLast(u"\u00C4-A\u0308", u"\u00C4"), (TextMatch{2, 2}));
+  EXPECT_EQ(de.Find(u"xa\u00ADby", u"ab"), (TextMatch{1, 3}));  // soft hyphen inside
+  EXPECT_EQ(de.Find(u"abc", u"x"), TextMatch{});
+  EXPECT_FALSE(de.Find(u"abc", u"x").Found());
+  EXPECT_EQ(de.Find(u"abc", u"BC", 0, CompareOptions::OrdinalIgnoreCase), (TextMatch{1, 2}));
+  // Prefix and suffix matches report where they end and begin.
+  EXPECT_EQ(de.MatchPrefix(u"A\u0308pfel", u"\u00C4"), 2);
+  EXPECT_EQ(de.MatchPrefix(u"\u00ADabc", u"ab"), 3);
+  EXPECT_EQ(de.MatchPrefix(u"abc", u"b"), -1);
+  EXPECT_EQ(de.MatchSuffix(u"Apfe\u0301l", u"\u00E9l"), 3);
+  EXPECT_EQ(de.MatchSuffix(u"abc", u"ab"), -1);
+  EXPECT_EQ(de.MatchSuffix(u"abc", u""), 3);
+}
+
+TEST(CultureInfo, TextsThatCollationIgnoresMatchEverywhere) {
+  for (const CultureInfo& c : {Invariant(), DeDe()}) {
+    EXPECT_EQ(c.IndexOf(u"abc", std::u16string_view(u"\0", 1)), 0);
+    EXPECT_EQ(c.IndexOf(u"abc", u"\u00AD", 2), 2);
+    EXPECT_EQ(c.LastIndexOf(u"abc", u"\u00AD"), 3);
+    EXPECT_TRUE(c.StartsWith(u"abc", u"\u00AD"));
+    EXPECT_TRUE(c.Equals(u"a\u00ADb", u"ab"));
+  }
+}
+
 TEST(CultureInfo, CaseMappingFollowsTheCulture) {
   EXPECT_EQ(TrTr().ToUpper(u"istanbul \u0131l\u0131k"), u"\u0130STANBUL ILIK");
   EXPECT_EQ(EnUs().ToUpper(u"istanbul"), u"ISTANBUL");
@@ -185,6 +265,20 @@ TEST(CultureInfo, CaseMappingFollowsTheCulture) {
   EXPECT_EQ(TrTr().ToUpper(u'i'), u'\u0130');
   EXPECT_EQ(TrTr().ToLower(u'I'), u'\u0131');
   EXPECT_EQ(DeDe().ToUpper(u"stra\u00DFe"), u"STRA\u00DFE");  // simple mapping keeps length
+}
+
+TEST(CultureInfo, TextCaseMappingAgreesWithTheInvariantMappingOfEachUnit) {
+  std::u16string all;
+  for (std::uint32_t c = 0; c < 0x10000; ++c)
+    if (c < 0xD800 || c > 0xDFFF) all += static_cast<char16_t>(c);
+  all += u"\U00010428\U00010400\U0001E922";
+  EXPECT_EQ(EnUs().ToUpper(all), ToUpperInvariant(all));
+  EXPECT_EQ(DeDe().ToLower(all), ToLowerInvariant(all));
+  EXPECT_EQ(TrTr().ToUpper(u"i\u0131"), u"\u0130I");
+  EXPECT_EQ(TrTr().ToLower(u"I\u0130"), u"\u0131i");
+  // Lone surrogates stay as they are.
+  const std::u16string lone{char16_t{0xD800}, u'a', char16_t{0xDC00}};
+  EXPECT_EQ(EnUs().ToUpper(lone), (std::u16string{char16_t{0xD800}, u'A', char16_t{0xDC00}}));
 }
 
 TEST(CultureInfo, CollatorsAreSafeToShareBetweenThreads) {

@@ -168,6 +168,29 @@ TEST(Decoder, TooSmallDestinationFailsWithoutLosingState) {
   EXPECT_EQ(std::u16string(out, 3), u"\U0001D11Eb");
 }
 
+TEST(Decoder, LongAsciiRunsStopWhereTheDestinationIsFull) {
+  // Runs of ASCII are copied in bulk: a destination that ends inside a run, at every
+  // length, takes exactly what fits and the rest follows in the next call.
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"plain ascii text, then \u00E9\u20AC\U0001D11E and more ";
+  const Bytes bytes = Encoding::Utf8().GetBytes(text);
+  for (std::size_t room : {2u, 3u, 7u, 8u, 9u, 16u, 61u, 4096u}) {  // a pair needs 2
+    auto decoder = Encoding::Utf8().GetDecoder();
+    std::u16string out;
+    std::vector<char16_t> buffer(room);
+    std::span<const std::uint8_t> rest(bytes);
+    for (;;) {
+      const ConvertResult r = decoder->Convert(rest, buffer, true);
+      out.append(buffer.data(), static_cast<std::size_t>(r.CharsUsed));
+      rest = rest.subspan(static_cast<std::size_t>(r.BytesUsed));
+      if (r.Completed) break;
+      ASSERT_TRUE(r.CharsUsed > 0 || r.BytesUsed > 0) << room;
+    }
+    EXPECT_EQ(out, text) << room;
+  }
+  EXPECT_EQ(Encoding::Utf8().GetCharCount(bytes), static_cast<int>(text.size()));
+}
+
 TEST(Encoder, HighSurrogateWaitsForItsPartner) {
   auto encoder = Encoding::Utf8().GetEncoder();
   std::uint8_t out[8] = {};

@@ -22,6 +22,6 @@ CALVARON_TYPE(Widget, u"PlugIn.Widget") { type.Property(u"Size", &Widget::Size, 
 
 }  // namespace PlugIn
 
-CALVARON_MODULE(u"TestPlugIn", u"1.2.3.4") {
+CALVARON_MODULE(CALVARON_MODULE_NAME, u"1.2.3.4") {
   module.Attributes(PlugIn::BuildNoteAttribute(u"built for the tests"));
 }
