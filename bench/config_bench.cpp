@@ -20,8 +20,9 @@
 // for byte, and measures memory for each parser in a forked child, so that no freed
 // heap of another run is reused: the growth of the resident high-water mark (VmHWM,
 // reset through /proc/self/clear_refs) over the parse, and the heap still in use
-// (mallinfo2) once the parsed document is held. After the runs a table gives each
-// library's time divided by SimpleIni's.
+// (mallinfo2) once the parsed document is held; Parse<...> reports both as counters
+// (peak_MB, peak_x_file and held_x_file: multiples of the file's size). After the runs a
+// table gives each library's time divided by SimpleIni's.
 #include <calvaron/config.h>
 #include <calvaron/platform/memorystream.h>
 
@@ -263,6 +264,8 @@ struct BoostIni {
 
 // ---- benchmarks ------------------------------------------------------------------------
 
+void SetMemoryCounters(benchmark::State& state, const char* name);
+
 template <class P>
 void Parse(benchmark::State& state) {
   for (auto _ : state) {
@@ -274,6 +277,7 @@ void Parse(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * corpus->Size());
+  SetMemoryCounters(state, P::Name);
 }
 
 void ParseIndexed(benchmark::State& state) {
@@ -394,6 +398,22 @@ void AddMemory() {
   memoryTable.emplace_back(P::Name, MeasureMemory<P>());
 }
 
+// The memory of one parse (measured before the timed runs) as counters of the Parse
+// benchmark: peak_x_file is the peak resident growth divided by the file's size,
+// held_x_file the heap the document holds divided by it.
+void SetMemoryCounters(benchmark::State& state, const char* name) {
+  for (const auto& [library, use] : memoryTable) {
+    if (library != name) continue;
+    const double size = static_cast<double>(corpus->Size());
+    if (use.peakGrowthKiB >= 0) {
+      state.counters["peak_MB"] = static_cast<double>(use.peakGrowthKiB) / 1024.0;
+      state.counters["peak_x_file"] = static_cast<double>(use.peakGrowthKiB) * 1024.0 / size;
+    }
+    if (use.heapBytes >= 0)
+      state.counters["held_x_file"] = static_cast<double>(use.heapBytes) / size;
+  }
+}
+
 // IniDocument's promise: the file comes back byte for byte.
 void CheckRoundTrip() {
   const auto document = IniDocument::Load(corpus->file16);
@@ -498,6 +518,7 @@ void PrintMemory() {
 
 template <class P>
 void RegisterParser(bool save) {
+  AddMemory<P>();  // before the runs, so that Parse<P> reports it
   const std::string name = std::string("<") + P::Name + ">";
   benchmark::RegisterBenchmark(("Parse" + name).c_str(), Parse<P>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("Lookup" + name).c_str(), Lookup<P>)->Unit(benchmark::kMicrosecond);
@@ -507,7 +528,6 @@ void RegisterParser(bool save) {
       benchmark::RegisterBenchmark(("SaveFile" + name).c_str(), SaveFile<P>)->Unit(benchmark::kMillisecond);
     }
   }
-  AddMemory<P>();
 }
 
 }  // namespace

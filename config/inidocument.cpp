@@ -3,10 +3,15 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/filestream.h>
 #include <calvaron/platform/text.h>
+#include <calvaron/platform/textreader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,7 @@ using IO::FileAccess;
 using IO::FileMode;
 using IO::FileStream;
 using IO::Stream;
+using IO::StreamReader;
 using IO::StreamWriter;
 using IO::StringWriter;
 
@@ -85,16 +91,28 @@ std::u16string IniSection::InlineComment() const { return start_->InlineComment(
 // and the usual errors apply.
 void IniSection::SetInlineComment(std::u16string_view text) { start_->SetInlineComment(text); }
 
+namespace {
+std::atomic<std::uint64_t> sectionIndexBuilds{0};
+std::atomic<std::uint64_t> keyIndexBuilds{0};
+}  // namespace
+
+std::uint64_t Detail::IniSectionIndexBuilds() noexcept {
+  return sectionIndexBuilds.load(std::memory_order_relaxed);
+}
+
+std::uint64_t Detail::IniKeyIndexBuilds() noexcept {
+  return keyIndexBuilds.load(std::memory_order_relaxed);
+}
+
 void IniSection::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
   if (indexValid_ && indexGeneration_ == generation) return;
-  exact_.clear();
-  folded_.clear();
+  keyIndexBuilds.fetch_add(1, std::memory_order_relaxed);
+  index_.Clear();
   for (const auto& element : body_) {
     if (element->Kind() != IniElementKind::KeyValue) continue;
     auto* key = static_cast<IniKeyValue*>(element.get());
-    exact_.emplace(key->Key(), key);
-    folded_.emplace(ToLowerInvariant(key->Key()), key);
+    index_.Add(key->Key(), key);
   }
   indexValid_ = true;
   indexGeneration_ = generation;
@@ -102,12 +120,7 @@ void IniSection::EnsureIndex() const {
 
 std::shared_ptr<IniKeyValue> IniSection::FindKey(std::u16string_view key) const {
   EnsureIndex();
-  IniKeyValue* found = nullptr;
-  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
-    if (auto it = exact_.find(key); it != exact_.end()) found = it->second;
-  } else if (auto it = folded_.find(ToLowerInvariant(key)); it != folded_.end()) {
-    found = it->second;
-  }
+  IniKeyValue* found = index_.Find(key, !IniSettings::Current()->Has(IniFlags::CaseSensitive));
   if (!found) return nullptr;
   return std::static_pointer_cast<IniKeyValue>(found->shared_from_this());
 }
@@ -166,13 +179,24 @@ void IniSection::RenameKey(std::u16string_view key, std::u16string_view newKey) 
 }
 
 bool IniSection::DeleteKey(std::u16string_view key) {
-  auto line = FindKey(key);
+  auto line = FindKey(key);  // the index is up to date from here on
   if (!line) return false;
   IniDocument& document = Parent();
   const int position = document.IndexOf(line.get());
   if (position >= 0) document.RemoveAt(position);
-  std::erase(body_, std::static_pointer_cast<IniElement>(line));
-  InvalidateIndex();
+  const auto at = std::find(body_.begin(), body_.end(), std::static_pointer_cast<IniElement>(line));
+  const auto from = static_cast<std::size_t>(at - body_.begin());
+  if (at != body_.end()) body_.erase(at);
+  const bool kept =
+      index_.Remove(line->Key(), line.get(), [this, from](const auto& match) -> IniKeyValue* {
+        for (std::size_t i = from; i < body_.size(); ++i) {
+          if (body_[i]->Kind() != IniElementKind::KeyValue) continue;
+          auto* next = static_cast<IniKeyValue*>(body_[i].get());
+          if (match(next->Key())) return next;
+        }
+        return nullptr;
+      });
+  if (!kept) InvalidateIndex();
   return true;
 }
 
@@ -224,22 +248,47 @@ std::shared_ptr<IniDocument> IniDocument::Load(std::u16string_view path) {
     FileStream(path, FileMode::OpenOrCreate, FileAccess::Write).Close();
     return std::make_shared<IniDocument>();
   }
-  // The whole file at once and one decoding into a text of its size, rather than a
-  // stream read and decoded in blocks: the byte-order mark is honoured as a reader
-  // honours it (UTF-8, UTF-16, UTF-32 in either order; the text without it).
-  // The bytes are released before parsing, so they and the elements are not held at
-  // once.
-  const Encoding* encoding = &Encoding::Utf8();
-  std::u16string text;
-  {
-    const std::vector<std::uint8_t> bytes = File::ReadAllBytes(path);
-    int preamble = 0;
-    if (const Encoding* announced = Encoding::DetectByteOrderMark(bytes, preamble))
-      encoding = announced;
-    text = encoding->GetString(std::span(bytes).subspan(static_cast<std::size_t>(preamble)));
+  // The file is decoded and parsed in blocks, so neither its bytes nor its whole text
+  // are held next to the elements: the document is nearly all the memory a load takes.
+  // The byte-order mark is honoured as a reader honours it (UTF-8, UTF-16, UTF-32 in
+  // either order; the text without it). Each piece parsed is cut after a line feed and
+  // given without its LF or CR LF, so the pieces split into the lines of the whole text:
+  // a CR LF at the end of a block waits for the next one, and a lone CR stays text, as
+  // in any text with a line feed. A text without any line feed breaks at CR, which is
+  // known only at its end: until a line feed comes, the text is kept and then parsed
+  // whole.
+  constexpr std::size_t Block = 16 * 1024;
+  StreamReader reader(path, Encoding::Utf8(), true, static_cast<int>(Block));
+  const auto settings = IniSettings::Current();
+  std::vector<std::shared_ptr<IniElement>> elements;
+  std::u16string pending;  // never holds a line feed between blocks
+  std::u16string_view lineBreak;
+  bool anyFeed = false;
+  std::vector<char16_t> block(Block);
+  for (;;) {
+    const int n = reader.Read(block);
+    if (n <= 0) break;
+    const std::u16string_view read(block.data(), static_cast<std::size_t>(n));
+    const std::size_t feedInBlock = read.rfind(u'\n');
+    const std::size_t before = pending.size();
+    pending.append(read);
+    if (feedInBlock == std::u16string_view::npos) continue;
+    const std::size_t lastFeed = before + feedInBlock;
+    const std::u16string_view complete = std::u16string_view(pending).substr(0, lastFeed + 1);
+    if (!anyFeed) lineBreak = Detail::FirstLineBreak(complete);
+    anyFeed = true;
+    const std::size_t breakLength = lastFeed > 0 && pending[lastFeed - 1] == u'\r' ? 2 : 1;
+    Detail::ParseTextInto(elements, complete.substr(0, complete.size() - breakLength), false,
+                          *settings);
+    pending.erase(0, lastFeed + 1);
   }
-  auto document = Parse(text);
-  document->encoding_ = encoding;
+  if (!anyFeed) lineBreak = Detail::FirstLineBreak(pending);
+  Detail::ParseTextInto(elements, pending, !anyFeed, *settings);
+  const IO::Encoding& encoding = reader.CurrentEncoding();
+  reader.Close();
+  auto document = FromParsedText(std::move(elements));
+  if (!lineBreak.empty()) document->newLine_ = lineBreak;
+  document->encoding_ = &encoding;
   return document;
 }
 
@@ -442,10 +491,8 @@ void IniDocument::AddKey(IniSection& section, std::u16string_view key, std::u16s
     Insert(start < 0 ? 0 : start + 1, line);
     section.body_.insert(section.body_.begin(), line);
   }
-  if (section.indexValid_) {
-    section.exact_.emplace(line->Key(), line.get());
-    section.folded_.emplace(ToLowerInvariant(line->Key()), line.get());
-  }
+  // The new line follows every key line of the body, so it is the last of its name.
+  if (section.indexValid_) section.index_.Add(line->Key(), line.get());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -454,24 +501,16 @@ void IniDocument::AddKey(IniSection& section, std::u16string_view key, std::u16s
 void IniDocument::EnsureIndex() const {
   const std::uint64_t generation = Detail::IniNameGeneration().load(std::memory_order_relaxed);
   if (indexValid_ && indexGeneration_ == generation) return;
-  exact_.clear();
-  folded_.clear();
-  for (const auto& section : sections_) {
-    exact_.emplace(section->Name(), section.get());
-    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
-  }
+  sectionIndexBuilds.fetch_add(1, std::memory_order_relaxed);
+  index_.Clear();
+  for (const auto& section : sections_) index_.Add(section->Name(), section.get());
   indexValid_ = true;
   indexGeneration_ = generation;
 }
 
 std::shared_ptr<IniSection> IniDocument::FindSection(std::u16string_view name) const {
   EnsureIndex();
-  IniSection* found = nullptr;
-  if (IniSettings::Current()->Has(IniFlags::CaseSensitive)) {
-    if (auto it = exact_.find(name); it != exact_.end()) found = it->second;
-  } else if (auto it = folded_.find(ToLowerInvariant(name)); it != folded_.end()) {
-    found = it->second;
-  }
+  IniSection* found = index_.Find(name, !IniSettings::Current()->Has(IniFlags::CaseSensitive));
   if (!found) return nullptr;
   return std::static_pointer_cast<IniSection>(found->shared_from_this());
 }
@@ -484,10 +523,7 @@ std::shared_ptr<IniSection> IniDocument::operator[](std::u16string_view sectionN
   elements_.push_back(line);
   auto section = std::shared_ptr<IniSection>(new IniSection(std::move(line), this, false));
   sections_.push_back(section);
-  if (indexValid_) {
-    exact_.emplace(section->Name(), section.get());
-    folded_.emplace(ToLowerInvariant(section->Name()), section.get());
-  }
+  if (indexValid_) index_.Add(section->Name(), section.get());  // the last section
   return section;
 }
 
@@ -507,7 +543,7 @@ std::vector<std::u16string> IniDocument::GetSectionNames() const {
 }
 
 bool IniDocument::DeleteSection(std::u16string_view name) {
-  auto section = FindSection(name);
+  auto section = FindSection(name);  // the index is up to date from here on
   if (!section) return false;
   int first = SectionLineIndex(*section);
   if (first < 0 && !section->body_.empty()) first = IndexOf(section->body_.front().get());
@@ -517,55 +553,135 @@ bool IniDocument::DeleteSection(std::u16string_view name) {
       ++last;
     elements_.erase(elements_.begin() + first, elements_.begin() + static_cast<std::ptrdiff_t>(last));
   }
-  std::erase(sections_, section);
+  const auto at = std::find(sections_.begin(), sections_.end(), section);
+  const auto from = static_cast<std::size_t>(at - sections_.begin());
+  sections_.erase(at);
+  const bool kept =
+      index_.Remove(section->Name(), section.get(), [this, from](const auto& match) -> IniSection* {
+        for (std::size_t i = from; i < sections_.size(); ++i)
+          if (match(sections_[i]->Name())) return sections_[i].get();
+        return nullptr;
+      });
+  if (!kept) InvalidateIndex();
   section->parent_ = nullptr;
-  InvalidateIndex();
   return true;
 }
 
+// One pass: the first section of each name is found through a map, and the line list
+// and the bodies are rebuilt once. The result is that of merging every later duplicate
+// in turn by moving its lines, from its last to its first, directly after the first
+// section's line: later duplicates end up ahead of earlier ones.
 void IniDocument::MergeDuplicateSections() {
+  struct Target {
+    std::vector<std::shared_ptr<IniElement>> moved;  // in their final order
+    bool placed = false;
+  };
+  std::unordered_map<std::u16string_view, std::size_t> firstOf;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> duplicatesOf;  // by target
+  std::vector<bool> duplicate(sections_.size(), false);
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    IniSection& target = *sections_[i];
-    for (std::size_t j = i + 1; j < sections_.size();) {
-      auto duplicate = sections_[j];
-      if (duplicate->Name() != target.Name()) {
-        ++j;
-        continue;
-      }
-      if (!duplicate->nameless_) {
-        const int line = IndexOf(duplicate->start_.get());
-        if (line >= 0) RemoveAt(line);
-      }
-      sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(j));
+    const auto [it, inserted] = firstOf.try_emplace(sections_[i]->Name(), i);
+    if (inserted) continue;
+    duplicatesOf[it->second].push_back(i);
+    duplicate[i] = true;
+  }
+  if (duplicatesOf.empty()) return;
 
-      const auto firstKey = target.FirstKeyValue();
+  // What leaves its place: the duplicates' section lines and body lines, except a
+  // comment that ends a duplicate's body. Blank-line runs are dropped; the rest moves.
+  std::unordered_set<const IniElement*> leaving;
+  std::unordered_map<std::size_t, Target> targets;
+  std::unordered_map<const IniElement*, Target*> afterLine;  // targets by section line
+  for (auto& [targetIndex, duplicates] : duplicatesOf) {
+    IniSection& target = *sections_[targetIndex];
+    Target& merge = targets[targetIndex];
+    // The indentation each duplicate's lines get is that of the target's first key line
+    // at that moment, which an earlier duplicate may have brought.
+    std::shared_ptr<IniKeyValue> firstKey = target.FirstKeyValue();
+    std::vector<std::vector<std::shared_ptr<IniElement>>> groups;
+    for (const std::size_t d : duplicates) {
+      IniSection& source = *sections_[d];
+      if (!source.nameless_) leaving.insert(source.start_.get());
       const std::u16string indentation =
           firstKey ? firstKey->Indentation()
                    : (target.nameless_ ? std::u16string() : target.start_->Indentation());
-      auto& body = duplicate->body_;
-      for (std::size_t k = body.size(); k-- > 0;) {
+      auto& group = groups.emplace_back();
+      const auto& body = source.body_;
+      for (std::size_t k = 0; k < body.size(); ++k) {
         const auto& element = body[k];
-        // A comment that ends the duplicate stands above the line that follows it: it
-        // stays there, once.
         if (k + 1 == body.size() && element->Kind() == IniElementKind::Comment) continue;
-        const int position = IndexOf(element.get());
-        if (position >= 0) RemoveAt(position);
+        leaving.insert(element.get());
         if (element->Kind() == IniElementKind::BlankLine) continue;
-        int insertAt = SectionLineIndex(target);
-        if (insertAt >= 0) {
-          ++insertAt;
-        } else {
-          insertAt = target.body_.empty() ? 0 : std::max(0, IndexOf(target.body_.front().get()));
-        }
         element->SetIndentation(indentation);
-        Insert(insertAt, element);
-        target.body_.insert(target.body_.begin(), element);
+        group.push_back(element);
       }
-      body.clear();
-      duplicate->parent_ = nullptr;
-      target.InvalidateIndex();
+      for (const auto& element : group) {
+        if (element->Kind() == IniElementKind::KeyValue) {
+          firstKey = std::static_pointer_cast<IniKeyValue>(element);
+          break;
+        }
+      }
+    }
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+      merge.moved.insert(merge.moved.end(), group->begin(), group->end());
+    if (!target.nameless_) afterLine.emplace(target.start_.get(), &merge);
+  }
+
+  // The nameless section has no line in the list: its new lines go before its first
+  // line (at the front when it has none there).
+  Target* nameless = nullptr;
+  const IniElement* namelessFront = nullptr;
+  if (const auto it = targets.find(0); it != targets.end() && sections_[0]->nameless_) {
+    nameless = &it->second;
+    if (!sections_[0]->body_.empty()) namelessFront = sections_[0]->body_.front().get();
+  }
+
+  std::vector<std::shared_ptr<IniElement>> lines;
+  lines.reserve(elements_.size());
+  for (auto& element : elements_) {
+    if (leaving.contains(element.get())) continue;
+    if (nameless && !nameless->placed && element.get() == namelessFront) {
+      lines.insert(lines.end(), nameless->moved.begin(), nameless->moved.end());
+      nameless->placed = true;
+    }
+    const IniElement* line = element.get();
+    lines.push_back(std::move(element));
+    if (const auto it = afterLine.find(line); it != afterLine.end()) {
+      lines.insert(lines.end(), it->second->moved.begin(), it->second->moved.end());
+      it->second->placed = true;
     }
   }
+  // A section whose line is not in the list (only the nameless one, in practice) takes
+  // its lines before its first body line, or at the front.
+  for (auto& [targetIndex, merge] : targets) {
+    if (merge.placed) continue;
+    const auto& body = sections_[targetIndex]->body_;
+    auto at = lines.begin();
+    if (!body.empty()) {
+      const auto found = std::find(lines.begin(), lines.end(), body.front());
+      if (found != lines.end()) at = found;
+    }
+    lines.insert(at, merge.moved.begin(), merge.moved.end());
+  }
+  elements_ = std::move(lines);
+
+  for (auto& [targetIndex, merge] : targets) {
+    IniSection& target = *sections_[targetIndex];
+    merge.moved.insert(merge.moved.end(), target.body_.begin(), target.body_.end());
+    target.body_ = std::move(merge.moved);
+    target.InvalidateIndex();
+  }
+  std::vector<std::shared_ptr<IniSection>> kept;
+  kept.reserve(sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (!duplicate[i]) {
+      kept.push_back(std::move(sections_[i]));
+      continue;
+    }
+    sections_[i]->body_.clear();
+    sections_[i]->parent_ = nullptr;
+  }
+  sections_ = std::move(kept);
   InvalidateIndex();
 }
 

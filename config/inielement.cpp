@@ -3,6 +3,10 @@
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/text.h>
 
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -90,8 +94,11 @@ void AppendComment(std::u16string& out, bool hasComment, const std::u16string& c
 // Joins the part of a formatted line before the text on the right, that text, and the
 // rest. Trailing white space of the line is removed, but not white space that belongs
 // to the text on the right when nothing follows it.
-std::u16string Finish(std::u16string out, std::size_t rightAt, const std::u16string& right,
-                      const IniSettingsSnapshot& settings) {
+// `placed` receives where the text on the right went (npos when it was not written);
+// text of `out` from there on moved by its length.
+std::u16string Finish(std::u16string out, std::size_t rightAt, std::u16string_view right,
+                      const IniSettingsSnapshot& settings, std::size_t& placed) {
+  placed = npos;
   if (right.empty() || !settings.Has(IniFlags::AllowTextOnTheRight))
     return std::u16string(TrimEndView(out));
   if (rightAt == npos || rightAt > out.size()) rightAt = out.size();
@@ -99,13 +106,21 @@ std::u16string Finish(std::u16string out, std::size_t rightAt, const std::u16str
   std::u16string result;
   if (rest.empty()) {
     result = TrimEndView(std::u16string_view(out).substr(0, rightAt));
+    placed = result.size();
     result += right;
   } else {
     result = out.substr(0, rightAt);
+    placed = result.size();
     result += right;
     result += rest;
   }
   return result;
+}
+
+std::u16string Finish(std::u16string out, std::size_t rightAt, std::u16string_view right,
+                      const IniSettingsSnapshot& settings) {
+  std::size_t placed = npos;
+  return Finish(std::move(out), rightAt, right, settings, placed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -307,18 +322,42 @@ std::atomic<std::uint64_t>& Detail::IniNameGeneration() noexcept {
 struct Detail::IniElementAccess {
   static IniSplitLine SplitLine() noexcept { return {}; }
   // Grouping: the comment text of `next` joins that of `target`, which is written again
-  // with its own comment string on every line and without indentation.
+  // with its own comment string on every line and without indentation. Only the first
+  // join rebuilds the text; after it the lines grouped so far are already in that form,
+  // so a later one is appended as `Rebuild` writes a further line, and a long run of
+  // comment lines is grouped in time linear in its length.
   static void AppendComment(IniComment& target, const IniComment& next) {
+    const bool grouped = target.comment_.find(u'\n') != std::u16string::npos;
     target.comment_ += u'\n';
     target.comment_ += next.comment_;
-    target.Rebuild();
+    if (!grouped) {
+      target.Rebuild();
+      return;
+    }
+    std::u16string line = target.Indentation();
+    line += target.commentChar_;
+    line += next.comment_;
+    target.content_ += u'\n';
+    target.content_ += TrimEndView(line);
   }
   static void GrowBlankRun(IniElement& run) { run.content_ += u'\n'; }
   static std::u16string& Content(IniElement& e) { return e.content_; }
+  // Key lines keep their parts as places in their text, which a new indentation moves.
+  static std::array<std::u16string, IniKeyValue::PartCount> KeyParts(const IniKeyValue& line) {
+    std::array<std::u16string, IniKeyValue::PartCount> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      parts[i] = line.Part(static_cast<IniKeyValue::PartIndex>(i));
+    return parts;
+  }
+  static void Reindent(IniKeyValue& line, std::size_t oldLead, std::size_t newLead,
+                       const std::array<std::u16string, IniKeyValue::PartCount>& parts) {
+    line.Reindent(oldLead, newLead, parts);
+  }
   static std::u16string& Formatting(IniElement& e) { return e.formatting_; }
 
-  // What section and key lines share: the layout and inline comment read from a line,
-  // a new line made in a given layout, setting the inline comment and reformatting.
+  // Section lines: the layout and inline comment read from a line, a new line made in a
+  // given layout, setting the inline comment and reformatting, each edit checked to read
+  // back (key lines, which keep their parts as places in their text, have their own).
 
   template <class Line, class Parts>
   static void TakeCommentedParts(Line& line, Parts& parts) {
@@ -374,27 +413,37 @@ struct Detail::IniElementAccess {
     RequireReadsBack(*probe, settings, paramName);
   }
 
-  static const std::u16string& NameOf(const IniKeyValue& line) { return line.key_; }
+  static std::u16string NameOf(const IniKeyValue& line) { return line.Key(); }
   static const std::u16string& NameOf(const IniSectionStart& line) { return line.name_; }
 
-  template <class Line>
-  static void CopyCommentedFields(Line& to, const Line& from) {
+  static void CopyFields(IniSectionStart& to, const IniSectionStart& from) {
     to.content_ = from.content_;
     to.formatting_ = from.formatting_;
     to.textOnTheRight_ = from.textOnTheRight_;
     to.inlineComment_ = from.inlineComment_;
     to.commentChar_ = from.commentChar_;
     to.hasComment_ = from.hasComment_;
-  }
-  static void CopyFields(IniSectionStart& to, const IniSectionStart& from) {
-    CopyCommentedFields(to, from);
     to.name_ = from.name_;
   }
-  static void CopyFields(IniKeyValue& to, const IniKeyValue& from) {
-    CopyCommentedFields(to, from);
-    to.key_ = from.key_;
-    to.value_ = from.value_;
-    to.keepUnquoted_ = from.keepUnquoted_;
+
+  // A key line keeps its parts as places in its text, so an edit formats the new parts
+  // once, on a probe in the line's own layout, and the line takes the probe's text and
+  // places over only when that text reads back as a key line with the new key (else
+  // ArgumentException, with the line unchanged). `parts` may point into the line's text.
+  static void ApplyChecked(IniKeyValue& line, const IniSettingsSnapshot& settings,
+                           const IniKeyValue::Parts& parts, bool hasComment, bool keepUnquoted,
+                           const char16_t* paramName) {
+    IniKeyValue probe(SplitLine(), std::u16string_view(), settings);
+    probe.formatting_ = line.formatting_;
+    probe.hasComment_ = hasComment;
+    probe.keepUnquoted_ = keepUnquoted;
+    probe.Apply(probe.formatting_, settings, parts);
+    RequireReadsBack(probe, settings, paramName);
+    line.content_ = std::move(probe.content_);
+    line.places_ = probe.places_;
+    line.owned_ = std::move(probe.owned_);
+    line.hasComment_ = hasComment;
+    line.keepUnquoted_ = keepUnquoted;
   }
 
   template <class Line>
@@ -446,7 +495,13 @@ void SetIndentationWith(IniElement& element, std::u16string_view value,
   auto& formatting = Detail::IniElementAccess::Formatting(element);
   formatting = indent + std::u16string(TrimStartView(formatting));
   auto& content = Detail::IniElementAccess::Content(element);
-  if (element.Kind() == IniElementKind::Comment) {
+  if (element.Kind() == IniElementKind::KeyValue) {
+    auto& line = static_cast<IniKeyValue&>(element);
+    const auto parts = Detail::IniElementAccess::KeyParts(line);
+    const std::size_t oldLead = LeadingWhitespaceLength(content);
+    content = indent + std::u16string(std::u16string_view(content).substr(oldLead));
+    Detail::IniElementAccess::Reindent(line, oldLead, indent.size(), parts);
+  } else if (element.Kind() == IniElementKind::Comment) {
     std::u16string rebuilt;
     bool first = true;
     for (const auto line : Detail::SplitLines(content, false)) {
@@ -746,6 +801,14 @@ void IniComment::Rebuild() {
 // ---------------------------------------------------------------------------------------
 // IniKeyValue
 
+// The parts a key line's text does not hold as they are: a value with white space at
+// its end, a key or value the template does not write, text on the right while
+// `AllowTextOnTheRight` is off.
+struct IniKeyValue::OwnedParts {
+  std::array<std::u16string, PartCount> text;
+  std::array<bool, PartCount> owned{};
+};
+
 IniKeyValue::IniKeyValue(std::u16string_view line) : IniKeyValue(line, *IniSettings::Current()) {}
 
 IniKeyValue::IniKeyValue(std::u16string_view line, const IniSettingsSnapshot& settings)
@@ -755,24 +818,36 @@ IniKeyValue::IniKeyValue(Detail::IniSplitLine, std::u16string_view line,
                          const IniSettingsSnapshot& settings)
     : IniElement(IniElementKind::KeyValue) {
   KeyParts p = ParseKeyLine(line, settings);
-  Detail::IniElementAccess::TakeCommentedParts(*this, p);
-  key_ = std::move(p.key);
-  value_ = std::move(p.value);
+  SetFormatting(std::move(p.formatting));
+  hasComment_ = p.hasComment;
   keepUnquoted_ = p.keepUnquoted;
-  Apply(Formatting(), settings);
+  Apply(Formatting(), settings, {p.key, p.value, p.right, p.comment, p.commentChar});
 }
 
 IniKeyValue::~IniKeyValue() = default;
+
+std::u16string_view IniKeyValue::Part(PartIndex index) const noexcept {
+  if (owned_ && owned_->owned[index]) return owned_->text[index];
+  const Place place = places_[index];
+  return std::u16string_view(Line()).substr(place.at, place.length);
+}
+
+IniKeyValue::Parts IniKeyValue::AllParts() const noexcept {
+  return {Part(KeyPart), Part(ValuePart), Part(RightPart), Part(CommentPart),
+          Part(CommentCharPart)};
+}
 
 std::shared_ptr<IniKeyValue> IniKeyValue::Create(std::u16string_view key,
                                                  std::u16string_view value) {
   RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
-  return Detail::IniElementAccess::NewLine<IniKeyValue>(*settings, settings->KeyValueTemplate(),
-                                                        [&](IniKeyValue& line) {
-                                                          line.key_ = key;
-                                                          line.value_ = value;
-                                                        });
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->SetFormatting(settings->KeyValueTemplate());
+  line->hasComment_ = false;
+  line->keepUnquoted_ = false;
+  line->Apply(line->Formatting(), *settings, {key, value, {}, {}, {}});
+  Detail::IniElementAccess::RequireReadsBack(*line, *settings, u"name");
+  return line;
 }
 
 std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
@@ -780,12 +855,15 @@ std::shared_ptr<IniKeyValue> IniKeyValue::CreateNew(std::u16string_view key,
   RequireKeyAndValue(key, value);
   const auto settings = IniSettings::Current();
   if (!settings->Has(IniFlags::PreserveFormatting)) return Create(key, value);
-  return Detail::IniElementAccess::NewLine<IniKeyValue>(
-      *settings, Formatting(), [&](IniKeyValue& line) {
-        line.key_ = key;
-        line.value_ = value;
-        if (settings->Has(IniFlags::AllowInlineComments)) line.commentChar_ = commentChar_;
-      });
+  auto line = std::make_shared<IniKeyValue>(std::u16string_view(), *settings);
+  line->SetFormatting(Formatting());
+  line->hasComment_ = false;
+  line->keepUnquoted_ = false;
+  const std::u16string commentChar(
+      settings->Has(IniFlags::AllowInlineComments) ? Part(CommentCharPart) : std::u16string_view());
+  line->Apply(line->Formatting(), *settings, {key, value, {}, {}, commentChar});
+  Detail::IniElementAccess::RequireReadsBack(*line, *settings, u"name");
+  return line;
 }
 
 bool IniKeyValue::IsKeyValue(std::u16string_view trimmedText) {
@@ -804,92 +882,170 @@ std::u16string IniKeyValue::ExtractFormat(std::u16string_view line) {
 void IniKeyValue::SetKey(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
   const auto settings = IniSettings::Current();
-  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"value",
-                                                   [&](IniKeyValue& line) { line.key_ = value; });
-  Rename(key_, value);
-  Apply(Formatting(), *settings);
+  const std::u16string key(value);  // `value` may be part of this line's text
+  const bool renamed = Part(KeyPart) != key;
+  Parts parts = AllParts();
+  parts[KeyPart] = key;
+  Detail::IniElementAccess::ApplyChecked(*this, *settings, parts, hasComment_, keepUnquoted_,
+                                         u"value");
+  if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 void IniKeyValue::SetValue(std::u16string_view value) {
   RequireNoLineBreak(value, u"value");
-  const auto settings = IniSettings::Current();
-  const auto change = [&](IniKeyValue& line) {
-    line.value_ = value;
-    line.keepUnquoted_ = false;
-  };
-  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"value", change);
-  change(*this);
-  Apply(Formatting(), *settings);
+  const std::u16string copy(value);
+  Parts parts = AllParts();
+  parts[ValuePart] = copy;
+  Detail::IniElementAccess::ApplyChecked(*this, *IniSettings::Current(), parts, hasComment_,
+                                         false, u"value");
 }
 
 void IniKeyValue::Set(std::u16string_view key, std::u16string_view value) {
   RequireKeyAndValue(key, value);
-  const auto settings = IniSettings::Current();
-  Detail::IniElementAccess::RequireChangeReadsBack(*this, *settings, u"key",
-                                                   [&](IniKeyValue& line) {
-                                                     line.key_ = key;
-                                                     line.value_ = value;
-                                                     line.keepUnquoted_ = false;
-                                                   });
-  Rename(key_, key);
-  value_ = value;
-  keepUnquoted_ = false;
-  Apply(Formatting(), *settings);
+  const std::u16string newKey(key);
+  const std::u16string newValue(value);
+  const bool renamed = Part(KeyPart) != newKey;
+  Parts parts = AllParts();
+  parts[KeyPart] = newKey;
+  parts[ValuePart] = newValue;
+  Detail::IniElementAccess::ApplyChecked(*this, *IniSettings::Current(), parts, hasComment_,
+                                         false, u"key");
+  if (renamed) Detail::IniNameGeneration().fetch_add(1, std::memory_order_relaxed);
 }
 
 void IniKeyValue::SetInlineComment(std::u16string_view value) {
-  Detail::IniElementAccess::SetInlineComment(*this, value);
+  const auto settings = IniSettings::Current();
+  RequireInlineComments(*settings);
+  RequireNoLineBreak(value, u"value");
+  const std::u16string comment(value);
+  Parts parts = AllParts();
+  parts[CommentPart] = comment;
+  const bool hasComment = !comment.empty();
+  // A line made by the library has no comment string of its own; without one the
+  // comment text would run into the rest of the line.
+  if (hasComment && parts[CommentCharPart].empty())
+    parts[CommentCharPart] = settings->CommentChars().front();
+  Detail::IniElementAccess::ApplyChecked(*this, *settings, parts, hasComment, keepUnquoted_,
+                                         u"value");
 }
 
 void IniKeyValue::Format() { Apply(Formatting(), *IniSettings::Current()); }
 
 void IniKeyValue::Format(std::u16string_view formatting) {
-  Detail::IniElementAccess::Reformat(*this, formatting);
+  RequireNoLineBreak(formatting, u"formatting");
+  const std::u16string copy(formatting);
+  Apply(copy, *IniSettings::Current());
 }
 
 void IniKeyValue::FormatDefault(const IniSettingsSnapshot& settings) {
-  SetFormatting(settings.KeyValueTemplate());
+  const std::u16string formatting = settings.KeyValueTemplate();
   keepUnquoted_ = false;
-  Apply(Formatting(), settings);
+  Apply(formatting, settings);
+  SetFormatting(formatting);
 }
 
 void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings) {
+  Apply(formatting, settings, AllParts());
+}
+
+void IniKeyValue::Reindent(std::size_t oldLead, std::size_t newLead,
+                           const std::array<std::u16string, PartCount>& parts) {
+  std::array<std::size_t, PartCount> at;
+  Parts views;
+  for (std::size_t i = 0; i < PartCount; ++i) {
+    views[i] = parts[i];
+    const bool placed = !(owned_ && owned_->owned[i]) && places_[i].at >= oldLead;
+    at[i] = placed ? places_[i].at - oldLead + newLead : npos;
+  }
+  Locate(Line(), at, views);
+}
+
+// Each part is kept as its place in `content` when `content` holds it at `at`, else as a
+// text of its own. The new places and texts are worked out before anything changes, as
+// `parts` may point into the current text.
+void IniKeyValue::Locate(std::u16string_view content, const std::array<std::size_t, PartCount>& at,
+                         const Parts& parts) {
+  std::array<Place, PartCount> places{};
+  std::unique_ptr<OwnedParts> owned;
+  for (std::size_t i = 0; i < PartCount; ++i) {
+    const std::u16string_view part = parts[i];
+    if (part.empty()) continue;
+    if (at[i] != npos && at[i] <= content.size() && at[i] <= UINT32_MAX &&
+        part.size() <= UINT32_MAX && content.substr(at[i], part.size()) == part) {
+      places[i] = {static_cast<std::uint32_t>(at[i]), static_cast<std::uint32_t>(part.size())};
+      continue;
+    }
+    if (!owned) owned = std::make_unique<OwnedParts>();
+    owned->text[i] = part;
+    owned->owned[i] = true;
+  }
+  places_ = places;
+  owned_ = std::move(owned);
+}
+
+void IniKeyValue::Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings,
+                        const Parts& parts) {
+  const std::u16string_view key = parts[KeyPart];
+  const std::u16string_view value = parts[ValuePart];
+  const std::u16string_view comment = parts[CommentPart];
+  const std::u16string_view commentChar = parts[CommentCharPart];
   std::u16string out;
-  out.reserve(formatting.size() + key_.size() + value_.size() + inlineComment_.size() + 8);
+  out.reserve(formatting.size() + key.size() + value.size() + comment.size() + 8);
+  std::array<std::size_t, PartCount> at;
+  at.fill(npos);
   std::size_t rightAt = npos;
   const auto& quote = settings.QuoteChar();
   for (const char16_t c : formatting) {
     switch (c) {
       case u'?':
-        out += key_;
+        if (at[KeyPart] == npos) at[KeyPart] = out.size();
+        out += key;
         break;
       case u'=':
         out += settings.EqualityOperator();
         break;
       case u'$':
-        if (quote && !keepUnquoted_) {
-          out += *quote;
-          out += value_;
-          out += *quote;
-        } else {
-          out += value_;
-        }
+        if (quote && !keepUnquoted_) out += *quote;
+        if (at[ValuePart] == npos) at[ValuePart] = out.size();
+        out += value;
+        if (quote && !keepUnquoted_) out += *quote;
         rightAt = out.size();
         break;
       case u';':
-        // A key line writes its own comment string also without a comment: a line made
-        // from a neighbour that has one keeps it ("k3=x ;").
-        if (!hasComment_)
-          out += commentChar_;
-        else
-          AppendComment(out, hasComment_, commentChar_, inlineComment_, settings);
+        // The line's own comment string (the first configured one when it has none)
+        // and the comment text. Without a comment the line still writes its own comment
+        // string: a line made from a neighbour that has one keeps it ("k3=x ;").
+        if (!hasComment_) {
+          if (at[CommentCharPart] == npos) at[CommentCharPart] = out.size();
+          out += commentChar;
+          break;
+        }
+        if (!commentChar.empty()) {
+          if (at[CommentCharPart] == npos) at[CommentCharPart] = out.size();
+          out += commentChar;
+        } else if (!settings.CommentChars().empty()) {
+          out += settings.CommentChars().front();
+        } else {
+          break;
+        }
+        if (at[CommentPart] == npos) at[CommentPart] = out.size();
+        out += comment;
         break;
       default:
         if (IsWhiteSpace(c)) out += c;
         break;
     }
   }
-  SetContent(Finish(std::move(out), rightAt, textOnTheRight_, settings));
+  std::size_t placed = npos;
+  std::u16string content = Finish(std::move(out), rightAt, parts[RightPart], settings, placed);
+  at[RightPart] = placed;
+  if (placed != npos) {
+    for (std::size_t i = 0; i < PartCount; ++i)
+      if (i != RightPart && at[i] != npos && at[i] >= placed) at[i] += parts[RightPart].size();
+  }
+
+  Locate(content, at, parts);
+  SetContent(std::move(content));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -932,6 +1088,13 @@ std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view t
 std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view text, bool atCr,
                                                            const IniSettingsSnapshot& settings) {
   std::vector<std::shared_ptr<IniElement>> elements;
+  ParseTextInto(elements, text, atCr, settings);
+  return elements;
+}
+
+void Detail::ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements,
+                           std::u16string_view text, bool atCr,
+                           const IniSettingsSnapshot& settings) {
   const bool group = settings.Has(IniFlags::GroupElements);
   for (const auto line : SplitLines(text, atCr)) {
     auto element = ParseSplitLine(line, settings);
@@ -951,7 +1114,6 @@ std::vector<std::shared_ptr<IniElement>> Detail::ParseText(std::u16string_view t
     }
     elements.push_back(std::move(element));
   }
-  return elements;
 }
 
 }  // namespace Calvaron::Framework

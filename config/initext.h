@@ -119,5 +119,11 @@ std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text,
 /// The same for a text whose line break is known: CR when `atCr`, else LF or CR LF.
 std::vector<std::shared_ptr<IniElement>> ParseText(std::u16string_view text, bool atCr,
                                                    const IniSettingsSnapshot& settings);
+/// Appends the elements of `text` to `elements`, grouping with the last element there as
+/// `ParseText` groups with the element before. A text read in pieces, each cut after a
+/// line break (and given without it), parses as the whole text does when every piece is
+/// split with the whole text's kind of line break (`atCr`, see `BreaksAtCr`).
+void ParseTextInto(std::vector<std::shared_ptr<IniElement>>& elements, std::u16string_view text,
+                   bool atCr, const IniSettingsSnapshot& settings);
 
 }  // namespace Calvaron::Framework::Detail

@@ -7,34 +7,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "webtextsafety.h"
+
 namespace Calvaron::Web {
 
 using namespace Calvaron::Framework;
+using Detail::EscapeDispositionName;
 
 namespace {
-
-// Names in a quoted Content-Disposition parameter: the quote and line breaks are
-// percent-escaped, so a name can neither end the parameter nor add a header line.
-std::string EscapeDispositionName(std::u16string_view name) {
-  std::string out;
-  for (char c : ToUtf8(name)) {
-    switch (c) {
-      case '"':
-        out += "%22";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  return out;
-}
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 

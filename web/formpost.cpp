@@ -12,33 +12,18 @@
 #include <limits>
 #include <utility>
 
+#include "webtextsafety.h"
+
 namespace Calvaron::Net::HttpPost {
 
 using namespace Calvaron::Framework;
 using IO::Stream;
+using Web::Detail::EscapeDispositionName;
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kWriteBlock = 64 * 1024;
-
-// Field and file names inside a quoted Content-Disposition parameter: the quote and the
-// line breaks are percent-escaped, as browsers do, so a name can neither close the
-// parameter nor start another header line. Everything else is UTF-8 as it is.
-std::string EscapeDispositionName(std::u16string_view name) {
-  const std::string utf8 = ToUtf8(name);
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-      case '"': out += "%22"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
 
 // The escaping of the URL-encoded body: unreserved characters of RFC 3986 and
 // ! * ' ( ) stay, every other byte of the UTF-8 form becomes %XX.
@@ -238,7 +223,9 @@ void FormPostRequest::CheckNewField(std::u16string_view name) const {
   if (sent_ || disposed_) throw InvalidOperationException(u"The form has been sent or disposed.");
   for (const auto& field : fields_) {
     if (field->Name() == name) {
-      throw ArgumentException(u"The form has a field named \"" + std::u16string(name) + u"\" already.", u"name");
+      throw ArgumentException(
+          u"The form has a field named " + Framework::Detail::QuotedForMessage(name) + u" already.",
+          u"name");
     }
   }
 }

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -69,6 +71,11 @@ long ToCurlMilliseconds(TimeSpan value) noexcept {
   return ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
 }
 
+bool IsBlankHeaderValue(std::u16string_view value) noexcept {
+  return std::all_of(value.begin(), value.end(),
+                     [](char16_t c) { return c == u' ' || c == u'\t'; });
+}
+
 struct CurlUrl {
   CURLU* handle = curl_url();
   ~CurlUrl() { curl_url_cleanup(handle); }
@@ -85,6 +92,32 @@ struct CurlUrl {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+std::u16string Detail::QuotedForMessage(std::u16string_view text) {
+  constexpr std::size_t limit = 64;
+  std::u16string quoted = u"\"";
+  for (const char16_t c : text.substr(0, limit)) {
+    if (c == u'\r') {
+      quoted += u"\\r";
+    } else if (c == u'\n') {
+      quoted += u"\\n";
+    } else if (c == u'\\' || c == u'"') {
+      quoted += u'\\';
+      quoted += c;
+    } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+      quoted += FromUtf8(buffer);
+    } else {
+      quoted += c;
+    }
+  }
+  if (text.size() > limit) quoted += u"...";
+  return quoted + u"\"";
+}
 
 // ---------------------------------------------------------------------------------------
 // Uri
@@ -130,7 +163,8 @@ std::optional<Uri> Uri::TryCreate(std::u16string_view text) noexcept {
 
 Uri::Uri(std::u16string_view text) {
   auto parsed = TryCreate(text);
-  if (!parsed) throw FormatException(u"The text is not an absolute URL: " + std::u16string(text));
+  if (!parsed)
+    throw FormatException(u"The text is not an absolute URL: " + Detail::QuotedForMessage(text));
   *this = std::move(*parsed);
 }
 
@@ -382,6 +416,7 @@ struct TransferSettings {
   bool followRedirects = true;
   long maxRedirects = 50;
   std::shared_ptr<CookieContainer> cookies;
+  std::string callerCookies;  // the caller's Cookie lines, joined with "; "
   std::shared_ptr<IO::Stream> pullSource;
 };
 
@@ -542,6 +577,10 @@ class HttpTransfer {
       // An empty file name turns curl's cookie engine on without reading a file.
       set(CURLOPT_COOKIEFILE, "");
     }
+    // curl sends these in the same Cookie line as the container's cookies (a Cookie
+    // header of the caller's own would be a second line). They are meant for the
+    // request's own site: a redirect elsewhere drops them (OnRedirect).
+    if (!settings_.callerCookies.empty()) set(CURLOPT_COOKIE, settings_.callerCookies.c_str());
 
     const std::string& method = settings_.method;
     if (method == "HEAD") {
@@ -659,6 +698,11 @@ class HttpTransfer {
       case CURLE_SSL_CIPHER:
       case CURLE_SSL_CACERT_BADFILE:
       case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_CRL_BADFILE:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      case CURLE_SSL_INVALIDCERTSTATUS:
+      case CURLE_SSL_CLIENTCERT:
+      case CURLE_SSL_SHUTDOWN_FAILED:
         status = WebExceptionStatus::SecureChannelFailure;
         break;
       case CURLE_SEND_ERROR:
@@ -669,10 +713,31 @@ class HttpTransfer {
       case CURLE_PARTIAL_FILE:
       case CURLE_GOT_NOTHING:
       case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_HTTP2:
+      case CURLE_HTTP2_STREAM:
         status = WebExceptionStatus::ReceiveFailure;
         break;
       case CURLE_TOO_MANY_REDIRECTS:
         status = WebExceptionStatus::TooManyRedirects;
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_URL_MALFORMAT:
+        // The request's own URL was checked before it started: only a redirect's target
+        // can be refused here.
+        status = WebExceptionStatus::RedirectRefused;
+        break;
+      case CURLE_OUT_OF_MEMORY:
+        // While headers arrive this is curl refusing a header line longer than it takes
+        // (100 KiB), not a lack of memory.
+        if (!finalHeadersSeen_) {
+          throw WebException(u"The response from " + Url() +
+                                 u" has a header line longer than the client accepts (100 KiB).",
+                             WebExceptionStatus::MessageLengthLimitExceeded);
+        }
+        break;
+      case CURLE_FILESIZE_EXCEEDED:
+        status = WebExceptionStatus::MessageLengthLimitExceeded;
         break;
       default:
         break;
@@ -687,9 +752,9 @@ class HttpTransfer {
     const std::size_t length = size * count;
     transfer.headerBytes_ += length;
     if (transfer.headerBytes_ > kMaxHeaderBytes) {
-      transfer.callbackError_ = std::make_exception_ptr(WebException(
-          u"The response headers from " + transfer.Url() + u" exceed 1 MiB.",
-          WebExceptionStatus::ReceiveFailure));
+      transfer.callbackError_ = std::make_exception_ptr(
+          WebException(u"The response headers from " + transfer.Url() + u" exceed 1 MiB.",
+                       WebExceptionStatus::MessageLengthLimitExceeded));
       return 0;
     }
     transfer.OnHeaderLine(std::string_view(data, length));
@@ -723,7 +788,8 @@ class HttpTransfer {
       const bool followed = settings_.followRedirects && hasLocation_ &&
                             (statusCode_ == 301 || statusCode_ == 302 || statusCode_ == 303 ||
                              statusCode_ == 307 || statusCode_ == 308);
-      if (!interim && !followed) headersDone_ = true;
+      if (!interim && !followed) headersDone_ = finalHeadersSeen_ = true;
+      if (followed) OnRedirect();
       return;
     }
     if ((line.front() == ' ' || line.front() == '\t') && headers_.Count() > 0) {
@@ -738,6 +804,41 @@ class HttpTransfer {
     std::u16string value = FromUtf8(TrimAscii(trimmed.substr(colon + 1)));
     if (EqualsAsciiIgnoreCase(name, u"Location")) hasLocation_ = true;
     headers_.AddUnchecked(std::move(name), std::move(value));
+  }
+
+  // The transfer is about to follow a redirect. The caller's cookies go only to the
+  // scheme, host and port the request was made for, as curl treats a caller's Cookie
+  // header; once another site was asked, they are not sent again.
+  void OnRedirect() {
+    if (settings_.callerCookies.empty() || callerCookiesDropped_) return;
+    const auto location = headers_.Get(u"Location");
+    char* current = nullptr;
+    bool sameSite = false;
+    if (location && curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+        current) {
+      CurlUrl target;
+      CurlUrl origin;
+      if (target.handle && origin.handle &&
+          curl_url_set(target.handle, CURLUPART_URL, current, 0) == CURLUE_OK &&
+          curl_url_set(target.handle, CURLUPART_URL, ToUtf8(*location).c_str(), 0) == CURLUE_OK &&
+          curl_url_set(origin.handle, CURLUPART_URL, settings_.url.c_str(), 0) == CURLUE_OK) {
+        const auto site = [](const CurlUrl& url) {
+          std::string scheme = url.Get(CURLUPART_SCHEME).value_or("");
+          std::string host = url.Get(CURLUPART_HOST).value_or("");
+          std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+          std::transform(host.begin(), host.end(), host.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+          return scheme + "://" + host + ":" +
+                 url.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+        };
+        sameSite = site(target) == site(origin);
+      }
+    }
+    if (sameSite) return;
+    // curl reads the option when it builds the next request, after this callback.
+    curl_easy_setopt(easy_, CURLOPT_COOKIE, static_cast<char*>(nullptr));
+    callerCookiesDropped_ = true;
   }
 
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
@@ -797,6 +898,8 @@ class HttpTransfer {
   int statusCode_ = 0;
   std::string reason_;
   bool hasLocation_ = false;
+  bool callerCookiesDropped_ = false;
+  bool finalHeadersSeen_ = false;  // the end of the final response's header block
   std::size_t headerBytes_ = 0;
   HttpHeaders headers_;
   std::vector<std::uint8_t> received_;
@@ -952,8 +1055,19 @@ Detail::HttpTransfer& HttpRequest::Transfer(bool pushBody) {
   settings.url = ToUtf8(uri_.ToString());
   settings.method = ToUtf8(method_);
   for (const auto& line : headers_) {
-    // curl sends "Name;" as a header with an empty value ("Name:" would remove it).
-    settings.headerLines.push_back(ToUtf8(line.Name) + (line.Value.empty() ? ";" : ": " + ToUtf8(line.Value)));
+    // The caller's cookies go out in the one Cookie line, with the container's.
+    if (EqualsAsciiIgnoreCase(line.Name, u"Cookie")) {
+      const std::u16string_view value = TrimView(line.Value);
+      if (value.empty()) continue;
+      if (!settings.callerCookies.empty()) settings.callerCookies += "; ";
+      settings.callerCookies += ToUtf8(value);
+      continue;
+    }
+    // curl sends "Name;" as a header with an empty value; "Name:" with nothing but white
+    // space after it would remove the header instead. White space around a value is
+    // not part of it in HTTP, so a value of only spaces is sent as the empty value.
+    settings.headerLines.push_back(
+        ToUtf8(line.Name) + (IsBlankHeaderValue(line.Value) ? ";" : ": " + ToUtf8(line.Value)));
   }
   settings.hasBody = body_ != nullptr || pushBody;
   settings.contentLength = contentLength_;

@@ -225,6 +225,65 @@ TEST(QuickSort, DeepPartitionsDoNotUseTheCallStack) {
   EXPECT_TRUE(job.sorted);
 }
 
+// Long inputs of distinct keys never reach the depth guard: their exchanges are those of
+// the documented algorithm.
+TEST(QuickSort, DistinctKeysKeepTheDocumentedSwapsOnLongLists) {
+  std::mt19937 random(2024);
+  for (const int length : {1000, 20000}) {
+    std::vector<int> input(static_cast<std::size_t>(length));
+    for (int k = 0; k < length; ++k) input[static_cast<std::size_t>(k)] = k;
+    std::shuffle(input.begin(), input.end(), random);
+    std::vector<int> expected = input;
+    Swaps expectedSwaps;
+    ReferenceStep(expected, 0, length - 1, expectedSwaps);
+    std::vector<int> actual = input;
+    Swaps actualSwaps;
+    ReadOnlyView<int> view{&actual};
+    QuickSort::Sort(view, Ascending, Recorder<int>(actualSwaps));
+    ASSERT_EQ(actualSwaps, expectedSwaps) << length;
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Equal keys make the documented partition peel off a few elements per level, which is
+// quadratic (about n * n comparisons). Past the depth limit the rest is heap-sorted, so
+// the count stays within a small multiple of n log n; every exchange still goes through
+// the swapper, which is the only writer of the read-only view.
+TEST(QuickSort, ManyEqualKeysSortInNLogNThroughTheSwapper) {
+  struct Case {
+    int length;
+    int distinct;
+  };
+  for (const Case c : {Case{10000, 1}, Case{10000, 2}, Case{3001, 3}}) {
+    std::mt19937 random(static_cast<unsigned>(c.length + c.distinct));
+    std::vector<int> input(static_cast<std::size_t>(c.length));
+    for (int& value : input) value = static_cast<int>(random() % static_cast<unsigned>(c.distinct));
+    std::vector<int> actual = input;
+    Swaps swaps;
+    ReadOnlyView<int> view{&actual};
+    std::int64_t comparisons = 0;
+    QuickSort::Sort(
+        view,
+        [&comparisons](const int& a, const int& b) {
+          ++comparisons;
+          return Ascending(a, b);
+        },
+        Recorder<int>(swaps));
+    std::vector<int> expected = input;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(actual, expected) << c.length << " keys, " << c.distinct << " distinct";
+    int log2 = 0;
+    while ((1 << (log2 + 1)) <= c.length) ++log2;
+    EXPECT_LT(comparisons, std::int64_t{10} * c.length * (4 * log2 + 16))
+        << c.length << " keys, " << c.distinct << " distinct";
+    // Replaying the recorded exchanges on the input gives the same order.
+    std::vector<int> replay = input;
+    for (const auto& [i, j] : swaps)
+      std::swap(replay[static_cast<std::size_t>(i)], replay[static_cast<std::size_t>(j)]);
+    EXPECT_EQ(replay, actual);
+  }
+}
+
 struct Record {
   int key;
   int sequence;

@@ -299,6 +299,83 @@ TEST_F(IniDocumentTest, DeleteSection) {
   EXPECT_EQ(doc->Text(), u"[a]\nx=1\n; about b\n");
 }
 
+// Deleting keeps the section index up to date instead of dropping it (it was rebuilt
+// for the next lookup: 1,000 deletes in 100,000 sections took 24 s). The next section
+// of a deleted name, with and without case, is found afterwards.
+TEST_F(IniDocumentTest, DeleteSectionKeepsTheIndex) {
+  std::u16string text = u"[dup]\na=1\n[DUP]\nb=2\n[dup]\nc=3\n";
+  for (int s = 0; s < 10000; ++s) text += u"[s" + ToText(s) + u"]\nk=" + ToText(s) + u"\n";
+  auto doc = IniDocument::Parse(text);
+  ASSERT_NE(doc->FindSection(u"s0"), nullptr);
+  const std::uint64_t builds = Detail::IniSectionIndexBuilds();
+  for (int s = 0; s < 10000; s += 10) {
+    ASSERT_TRUE(doc->DeleteSection(u"s" + ToText(s)));
+    ASSERT_EQ(doc->FindSection(u"s" + ToText(s)), nullptr);
+    ASSERT_EQ(doc->FindSection(u"s" + ToText(s + 1))->GetValue(u"k"), ToText(s + 1));
+  }
+  EXPECT_EQ(Detail::IniSectionIndexBuilds(), builds);
+  EXPECT_EQ(doc->Sections().size(), 3u + 9000u);
+
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_TRUE(doc->DeleteSection(u"dup"));  // the first, found ignoring case
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"b"), u"2");
+  IniSettings::SetCaseSensitive(true);
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"c"), u"3");
+  EXPECT_TRUE(doc->DeleteSection(u"dup"));
+  EXPECT_EQ(doc->FindSection(u"dup"), nullptr);
+  EXPECT_EQ(doc->FindSection(u"DUP")->GetValue(u"b"), u"2");
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_EQ(doc->FindSection(u"dup")->GetValue(u"b"), u"2");
+  EXPECT_TRUE(doc->DeleteSection(u"Dup"));
+  EXPECT_EQ(doc->FindSection(u"dup"), nullptr);
+  EXPECT_EQ(Detail::IniSectionIndexBuilds(), builds);
+  EXPECT_TRUE(doc->Text().starts_with(u"[s1]\nk=1\n"));
+}
+
+// The same for keys: deleting a key line keeps the section's key index.
+TEST_F(IniDocumentTest, DeleteKeyKeepsTheIndex) {
+  std::u16string text = u"[s]\ndup=1\nDUP=2\ndup=3\n";
+  for (int k = 0; k < 10000; ++k) text += u"k" + ToText(k) + u"=" + ToText(k) + u"\n";
+  auto doc = IniDocument::Parse(text);
+  auto section = doc->FindSection(u"s");
+  ASSERT_EQ(section->GetValue(u"k0"), u"0");
+  const std::uint64_t builds = Detail::IniKeyIndexBuilds();
+  for (int k = 0; k < 10000; k += 10) {
+    ASSERT_TRUE(section->DeleteKey(u"k" + ToText(k)));
+    ASSERT_FALSE(section->GetValue(u"k" + ToText(k)).has_value());
+    ASSERT_EQ(section->GetValue(u"k" + ToText(k + 1)), ToText(k + 1));
+  }
+  section->SetValue(u"new", u"n");
+  EXPECT_EQ(section->GetValue(u"new"), u"n");
+  IniSettings::SetCaseSensitive(false);
+  EXPECT_TRUE(section->DeleteKey(u"DUP"));  // the first, found ignoring case
+  EXPECT_EQ(section->GetValue(u"dup"), u"2");
+  IniSettings::SetCaseSensitive(true);
+  EXPECT_EQ(section->GetValue(u"dup"), u"3");
+  EXPECT_EQ(Detail::IniKeyIndexBuilds(), builds);
+  EXPECT_EQ(section->GetKeys().size(), 3u + 9000u);
+}
+
+// Merging is one pass over the document (it compared every pair of sections and
+// searched the line list for every moved line: 100,000 sections took 30 to 57 s).
+TEST_F(IniDocumentTest, MergeDuplicateSectionsOfALargeDocument) {
+  constexpr int Names = 10000;
+  std::u16string text;
+  for (int copy = 0; copy < 3; ++copy)
+    for (int s = 0; s < Names; ++s)
+      text += u"[s" + ToText(s) + u"]\nk" + ToText(copy) + u"=" + ToText(s) + u"\n\n";
+  auto doc = IniDocument::Parse(text);
+  doc->MergeDuplicateSections();
+  ASSERT_EQ(doc->Sections().size(), static_cast<std::size_t>(Names));
+  EXPECT_EQ(doc->Elements().size(), static_cast<std::size_t>(Names) * 5);
+  for (const int s : {0, 1234, Names - 1}) {
+    const auto section = doc->FindSection(u"s" + ToText(s));
+    EXPECT_EQ(section->GetKeys(), (std::vector<std::u16string>{u"k2", u"k1", u"k0"}));
+    EXPECT_EQ(section->GetValue(u"k1"), ToText(s));
+  }
+  EXPECT_TRUE(doc->Text().starts_with(u"[s0]\nk2=0\nk1=0\nk0=0\n\n[s1]\n"));
+}
+
 TEST_F(IniDocumentTest, MergeDuplicateSections) {
   auto doc = IniDocument::Parse(
       u"[a]\n  x=1\n[b]\ny=2\n[a]\nz=3\n; inside\nw=4\n\n; above c\n[c]\n[A]\nq=5\n");
@@ -313,12 +390,121 @@ TEST_F(IniDocumentTest, MergeDuplicateSections) {
     for (std::size_t j = i + 1; j < elements.size(); ++j) EXPECT_NE(elements[i], elements[j]);
 }
 
+// What merging does with several duplicates of one name, the nameless section, blank
+// runs and a comment that ends a duplicate, pinned on small documents.
+TEST_F(IniDocumentTest, MergeDuplicateSectionsCases) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* merged;
+  };
+  const Case cases[] = {
+      // Later duplicates end up first, each in its own order, ahead of the first's lines.
+      {u"[a]\nk1=1\n[a]\nk2=2\nk3=3\n[b]\n[a]\nk4=4\n[a]\n\nk5=5\n",
+       u"[a]\nk5=5\nk4=4\nk2=2\nk3=3\nk1=1\n[b]\n"},
+      // Without key lines the section line's indentation is used; once a duplicate has
+      // brought key lines, the first of them gives it.
+      {u"  [s]\n; only a comment\n[s]\n    k=1\n[s]\nj=2\n",
+       u"  [s]\n  j=2\n  k=1\n; only a comment\n"},
+      // Keys before the first section line and "[]" lines share the empty name.
+      {u"k=1\n[x]\n[]\nj=2\n; end\n", u"j=2\nk=1\n[x]\n; end\n"},
+      // A comment that ends a duplicate stays where it is; names differing in case are
+      // kept apart.
+      {u"[a]\nx=1\n[a]\ny=2\n; about b\n[b]\n[A]\nz=3\n[b]\n; last\n",
+       u"[a]\ny=2\nx=1\n; about b\n[b]\n[A]\nz=3\n; last\n"},
+  };
+  for (const Case& c : cases) {
+    auto doc = IniDocument::Parse(c.text);
+    doc->MergeDuplicateSections();
+    EXPECT_EQ(doc->Text(), c.merged) << ToUtf8(c.text);
+  }
+}
+
 TEST_F(IniDocumentTest, Format) {
   auto doc = IniDocument::Parse(u"  [s]   ;c\n    k   =   v\n  ; about\n    j = w\n");
   doc->Format(true);
   EXPECT_EQ(doc->Text(), u"  [s] ;c\n    k=v\n    ; about\n    j=w\n");
   doc->Format(false);
   EXPECT_EQ(doc->Text(), u"[s] ;c\nk=v\n; about\nj=w\n");
+}
+
+// Load decodes and parses the file in blocks of 16 Ki characters; lines, CR LF pairs,
+// blank-line runs and grouped comments that cross a block read as in the whole text.
+TEST_F(IniDocumentTest, LoadReadsInPiecesAsTheWholeText) {
+  std::mt19937 random(8);
+  const char16_t* const pieces[] = {u"[s]", u"k = v", u"; note",    u"# other",
+                                    u"",    u"  ",    u"text line", u"x=\u00E9\U0001F600"};
+  const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+  for (const bool group : {true, false}) {
+    for (const IO::Encoding* encoding : {&IO::Encoding::Utf8(), &IO::Encoding::Utf16LE()}) {
+      std::u16string text;
+      while (text.size() < 200000) {
+        text += pieces[random() % 8];
+        if (random() % 50 == 0) text += std::u16string(70000, u'w');  // longer than a block
+        text += breaks[random() % 3];
+      }
+      if (random() % 2 == 0) text += u"[end]";
+      IniSettings::SetGroupElements(group);
+      const std::u16string path = PathOf("pieces.ini");
+      const auto preamble = encoding->GetPreamble();
+      std::vector<std::uint8_t> bytes(preamble.begin(), preamble.end());
+      const auto body = encoding->GetBytes(text);
+      bytes.insert(bytes.end(), body.begin(), body.end());
+      IO::File::WriteAllBytes(path, bytes);
+      const auto loaded = IniDocument::Load(path);
+      const auto parsed = IniDocument::Parse(text);
+      EXPECT_EQ(loaded->Elements().size(), parsed->Elements().size());
+      EXPECT_EQ(loaded->Sections().size(), parsed->Sections().size());
+      EXPECT_EQ(loaded->NewLine(), parsed->NewLine());
+      EXPECT_EQ(loaded->FinalNewLine(), parsed->FinalNewLine());
+      EXPECT_TRUE(loaded->Text() == parsed->Text());
+    }
+  }
+}
+
+// Block edges: a CR LF whose CR ends one block is one line break; a lone CR at either
+// side of an edge is text of its line in a file with line feeds, also when the only line
+// feed comes blocks later; a file without line feeds breaks at every CR, however long.
+TEST_F(IniDocumentTest, LoadFollowsTheLineBreaksOfTheWholeFileAtBlockEdges) {
+  constexpr std::size_t Block = 16 * 1024;
+  const std::u16string path = PathOf("edges.ini");
+  const auto load = [&](const std::u16string& text) {
+    IO::File::WriteAllBytes(path, IO::Encoding::Utf8().GetBytes(text));
+    const auto loaded = IniDocument::Load(path);
+    const auto parsed = IniDocument::Parse(text);
+    EXPECT_EQ(loaded->Elements().size(), parsed->Elements().size());
+    EXPECT_EQ(loaded->NewLine(), parsed->NewLine());
+    EXPECT_EQ(loaded->FinalNewLine(), parsed->FinalNewLine());
+    EXPECT_TRUE(loaded->Text() == parsed->Text());
+    return loaded;
+  };
+  for (std::size_t at = Block - 2; at <= Block + 1; ++at) {
+    // "[s]\n" and "k=" come before the value; the mark starts at `at`.
+    const std::u16string value(at - 6, u'v');
+    auto doc = load(u"[s]\nk=" + value + u"\r\nj=w\r\n");
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k"), value) << at;
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"j"), u"w") << at;
+    doc = load(u"[s]\nk=" + value + u"\rj=w\nx=y");
+    EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k"), value + u"\rj=w") << at;
+    EXPECT_FALSE(doc->FindSection(u"s")->GetValue(u"j")) << at;
+  }
+
+  std::u16string crOnly = u"[s]\r";
+  for (int i = 0; crOnly.size() < 3 * Block; ++i)
+    crOnly += u"k" + FromUtf8(std::to_string(i)) + u"=v\r";
+  crOnly += u"last=1";
+  auto doc = load(crOnly);
+  EXPECT_EQ(doc->NewLine(), u"\r");
+  EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"k2000"), u"v");
+  EXPECT_EQ(doc->FindSection(u"s")->GetValue(u"last"), u"1");
+  doc->Save(path);
+  const auto saved = IO::File::ReadAllBytes(path);
+  EXPECT_TRUE(std::u16string(saved.begin(), saved.end()) == crOnly);
+
+  // One line feed at the end: every CR before it is text.
+  doc = load(crOnly + u"\n");
+  EXPECT_EQ(doc->NewLine(), u"\n");
+  EXPECT_EQ(doc->Sections().size(), 1u);  // the nameless section of the one long line
+  EXPECT_FALSE(doc->FindSection(u"s"));
 }
 
 TEST_F(IniDocumentTest, LoadAndSaveFiles) {

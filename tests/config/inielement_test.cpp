@@ -115,6 +115,62 @@ TEST_F(IniElementTest, ChangedValueKeepsTheLayout) {
 }
 
 // A value set on "a= ;x" goes before the comment, not into it.
+// A key line keeps its parts as places in its text; parts the text does not hold as
+// they are (white space at the end of a value, a template without the value, a new
+// indentation that eats a value's leading space) are still given back whole.
+TEST_F(IniElementTest, KeyLinePartsSurviveEveryEdit) {
+  auto line = Key(u"  k = v ; c");
+  line->SetValue(u"spaced   ");
+  EXPECT_EQ(line->Line(), u"  k = spaced    ; c");
+  line->SetInlineComment(u"");
+  EXPECT_EQ(line->Value(), u"spaced   ");
+  EXPECT_EQ(line->Line(), u"  k = spaced    ;");  // the comment string stays
+  EXPECT_EQ(line->InlineCommentChar(), u";");
+  line->Format(u"?");
+  EXPECT_EQ(line->Line(), u"k");
+  EXPECT_EQ(line->Value(), u"spaced   ");
+  line->Format();
+  line->SetIndentation(u"\t\t");
+  EXPECT_EQ(line->Line(), u"\t\tk = spaced    ;");
+  EXPECT_EQ(line->Key(), u"k");
+  line->SetKey(line->Value());  // a part of the line's own text
+  EXPECT_EQ(line->Key(), u"spaced   ");
+  EXPECT_EQ(line->Line(), u"\t\tspaced    = spaced    ;");
+
+  // An edit refused because the line would read back as a section line leaves the text
+  // and the places of its parts as they were.
+  auto forged = Key(u"[k = v ; c");
+  EXPECT_THROW(forged->SetInlineComment(u"c]"), ArgumentException);
+  EXPECT_THROW(forged->SetKey(u"[x] ;"), ArgumentException);
+  EXPECT_THROW(forged->Set(u"[x] ;", u"w"), ArgumentException);
+  EXPECT_EQ(forged->Line(), u"[k = v ; c");
+  EXPECT_EQ(forged->Key(), u"[k");
+  EXPECT_EQ(forged->Value(), u"v");
+  EXPECT_EQ(forged->InlineComment(), u" c");
+  forged->SetValue(u"w");
+  EXPECT_EQ(forged->Line(), u"[k = w ; c");
+
+  auto lead = Key(u"k=v");
+  lead->SetValue(u" x");
+  lead->Format(u"$=?");
+  EXPECT_EQ(lead->Line(), u" x=k");
+  lead->SetIndentation(u"");
+  EXPECT_EQ(lead->Value(), u" x");
+  EXPECT_EQ(lead->Key(), u"k");
+
+  IniSettings::SetQuoteChar(u'"');
+  auto quoted = Key(u"q = \"a b\" right");
+  EXPECT_EQ(quoted->Value(), u"a b");
+  EXPECT_EQ(quoted->TextOnTheRight(), u" right");
+  IniSettings::SetAllowTextOnTheRight(false);
+  quoted->SetValue(u"c");
+  EXPECT_EQ(quoted->Line(), u"q = \"c\"");
+  EXPECT_EQ(quoted->TextOnTheRight(), u" right");
+  IniSettings::SetAllowTextOnTheRight(true);
+  quoted->Format();
+  EXPECT_EQ(quoted->Line(), u"q = \"c\" right");
+}
+
 TEST_F(IniElementTest, ValueSetBeforeAnInlineCommentOfAnEmptyValue) {
   auto line = Key(u"a= ;x");
   EXPECT_EQ(line->Value(), u"");
@@ -407,6 +463,14 @@ TEST_F(IniReaderTest, GroupsBlankLinesAndComments) {
   EXPECT_EQ(comment.Line(), u"# a\n# b");
   EXPECT_EQ(IniReader::ParseText(u"  ; a\n  ; b")[0]->Line(), u"; a\n; b");
   EXPECT_EQ(IniReader::ParseText(u"  ; alone")[0]->Line(), u"  ; alone");
+  // Each further line of a long run is written as a rebuild of the whole run writes it.
+  auto run = IniReader::ParseText(u"  ; a \n\t# b\r x\n    ;  \n; d\n#");
+  ASSERT_EQ(run.size(), 1u);
+  auto& grouped = static_cast<IniComment&>(*run[0]);
+  EXPECT_EQ(grouped.Line(), u"; a\n; b\r x\n;\n; d\n;");
+  const std::u16string read = grouped.Line();
+  grouped.SetComment(grouped.Comment());
+  EXPECT_EQ(grouped.Line(), read);
   EXPECT_EQ(static_cast<IniBlankLine&>(*elements[1]).Amount(), 3);
   IniSettings::SetGroupElements(false);
   EXPECT_EQ(IniReader::ParseText(u"# a\n; b\n\n\n").size(), 5u);

@@ -145,7 +145,8 @@ TEST_F(FormPost, MultipartBodyArrivesExactlyWithItsLength) {
   auto file = std::make_shared<IO::MemoryStream>(bytes);
   FormPostRequest post(Url());
   post.AddField(u"first", u"1");
-  post.AddFile(u"up\"load\r\nX-Evil: 1", file, u"we\"ird\r\n{name}.bin", u"image/png");
+  using namespace std::string_view_literals;
+  post.AddFile(u"up\"load\r\nX-Evil: 1\0end"sv, file, u"we\"ird\r\n{name}\0.bin"sv, u"image/png");
   post.AddField(u"say \"hi\"", u"h\u00E9llo\r\n--not a boundary");
   post.AddField(u"last", u"");
   post.Send();
@@ -161,8 +162,8 @@ TEST_F(FormPost, MultipartBodyArrivesExactlyWithItsLength) {
   EXPECT_EQ(parts[0].name, "first");
   EXPECT_EQ(parts[0].data, "1");
   EXPECT_FALSE(parts[0].fileName.has_value());
-  EXPECT_EQ(parts[1].name, "up%22load%0D%0AX-Evil: 1");
-  EXPECT_EQ(parts[1].fileName, "we%22ird%0D%0A{name}.bin");
+  EXPECT_EQ(parts[1].name, "up%22load%0D%0AX-Evil: 1%00end");
+  EXPECT_EQ(parts[1].fileName, "we%22ird%0D%0A{name}%00.bin");
   EXPECT_EQ(parts[1].contentType, "image/png");
   EXPECT_EQ(parts[1].data, std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(parts[2].name, "say %22hi%22");
@@ -252,6 +253,14 @@ TEST(FormPostRequest, ArgumentsAreCheckedBeforeAnyEffect) {
   FormPostRequest post(u"http://127.0.0.1:1/form");
   post.AddField(u"a", u"1");
   EXPECT_THROW(post.AddField(u"a", u"2"), ArgumentException);
+  // The name in the message is quoted with its line breaks escaped.
+  post.AddField(u"x\r\ny", u"1");
+  try {
+    post.AddField(u"x\r\ny", u"2");
+    ADD_FAILURE() << "no error";
+  } catch (const ArgumentException& e) {
+    EXPECT_NE(e.Message().find(u"\"x\\r\\ny\""), std::u16string::npos) << e.what();
+  }
   EXPECT_THROW(post.AddFile(u"a", std::make_shared<IO::MemoryStream>()), ArgumentException);
   EXPECT_THROW(post.AddFile(u"f", std::shared_ptr<IO::Stream>()), ArgumentNullException);
 
@@ -261,7 +270,7 @@ TEST(FormPostRequest, ArgumentsAreCheckedBeforeAnyEffect) {
     EXPECT_THROW(post.AddFile(u"f", stream, u"f.txt", type), ArgumentException);
   }
   EXPECT_TRUE(stream->CanRead());  // not taken, not closed
-  EXPECT_EQ(post.FieldCount(), 1);
+  EXPECT_EQ(post.FieldCount(), 2);
   EXPECT_THROW(post.Request()->SetUserAgent(u"agent\r\nX-Evil: 1"), ArgumentException);
 
   post.AddFile(u"f", stream);

@@ -77,8 +77,10 @@ TEST_F(Upload, ChunksNeverSpanSectionsAndTheBodyArrivesWhole) {
 
 TEST_F(Upload, PrepareBuildsAMultipartBodyWithSafeNames) {
   ChunkedUpload upload(server_.Url("/upload"));
-  upload.Prepare(u"{report} \"final\"\r\n.txt", std::make_shared<IO::MemoryStream>(Filled(10, 'x')),
-                 {{u"b", u"2"}, {u"a", u"1"}}, u"file", u"text/plain");
+  using namespace std::string_view_literals;
+  upload.Prepare(u"{report} \"final\"\r\n\0.txt"sv,
+                 std::make_shared<IO::MemoryStream>(Filled(10, 'x')),
+                 {{u"b", u"2"}, {std::u16string(u"a\0z", 3), u"1"}}, u"file", u"text/plain");
   while (upload.SendNextChunk()) {
   }
   EXPECT_EQ(upload.GetResponseText(IO::Encoding::Utf8()), u"stored");
@@ -90,9 +92,11 @@ TEST_F(Upload, PrepareBuildsAMultipartBodyWithSafeNames) {
   EXPECT_EQ(boundary.size(), 36u);
   const std::string d = "--" + boundary + "\r\n";
   EXPECT_EQ(r.body, d + "Content-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n" + d +
-                        "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + d +
-                        "Content-Disposition: form-data; name=\"file\"; filename=\"{report} %22final%22%0D%0A.txt\"\r\n"
-                        "Content-Type: text/plain\r\n\r\nxxxxxxxxxx\r\n--" + boundary + "--\r\n");
+                        "Content-Disposition: form-data; name=\"a%00z\"\r\n\r\n1\r\n" + d +
+                        "Content-Disposition: form-data; name=\"file\"; filename=\"{report} "
+                        "%22final%22%0D%0A%00.txt\"\r\n"
+                        "Content-Type: text/plain\r\n\r\nxxxxxxxxxx\r\n--" +
+                        boundary + "--\r\n");
   EXPECT_EQ(r.Header("content-length"), std::to_string(r.wireBodyBytes));
 }
 

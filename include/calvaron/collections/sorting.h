@@ -297,8 +297,14 @@ namespace Calvaron::Framework::Algorithms {
 ///
 /// The scans are bounded by the range and a pass that makes no progress is forced on,
 /// which changes nothing for a valid ordering; the ranges still to sort are kept on the
-/// heap, so deep partitions (many equal keys) cannot exhaust the call stack. With many
-/// equal keys the running time grows quadratically.
+/// heap, so deep partitions cannot exhaust the call stack.
+///
+/// Many equal keys make each partition peel off only a few elements, which would make
+/// the sort quadratic. So a range reached at a recursion depth beyond
+/// 4 * floor(log2(count)) + 16 (the whole range has depth 0) is sorted by a heap sort
+/// instead, whose exchanges also go through the swapper. Inputs that do not partition
+/// that deeply (in practice every input of distinct keys) see exactly the exchanges
+/// above; the running time stays O(n log n) on every input.
 class QuickSort final : public Detail::SwappingSortForms<QuickSort> {
  public:
   QuickSort() = delete;
@@ -370,6 +376,50 @@ class CALVARON_API Sorting final {
 
 // ---- Implementation of the templates -------------------------------------------------
 
+}  // namespace Calvaron::Framework::Algorithms
+
+namespace Calvaron::Framework::Detail {
+
+/// The recursion depth past which `QuickSort` heap-sorts a range: 4 * floor(log2(count))
+/// + 16.
+constexpr int QuickSortDepthLimit(int count) noexcept {
+  int log2 = 0;
+  for (unsigned n = static_cast<unsigned>(count); n > 1; n >>= 1) ++log2;
+  return 4 * log2 + 16;
+}
+
+/// Heap sort of [left, right] with every exchange through `swap`; `less` compares two
+/// elements. Ends after O(n log n) comparisons whatever the comparison answers.
+template <class TList, class Less, class Swap>
+void HeapSortRange(TList& list, int left, int right, const Less& less, Swap& swap) {
+  using Access = Algorithms::ListAccess<TList>;
+  const int count = right - left + 1;
+  // Moves the element at heap position `root` down within the first `size` positions.
+  const auto siftDown = [&](int root, int size) {
+    for (;;) {
+      int largest = root;
+      const int child = 2 * root + 1;
+      if (child < size && less(Access::Get(list, left + largest), Access::Get(list, left + child)))
+        largest = child;
+      if (child + 1 < size &&
+          less(Access::Get(list, left + largest), Access::Get(list, left + child + 1)))
+        largest = child + 1;
+      if (largest == root) return;
+      std::invoke(swap, list, left + root, left + largest);
+      root = largest;
+    }
+  };
+  for (int root = count / 2 - 1; root >= 0; --root) siftDown(root, count);
+  for (int end = count - 1; end > 0; --end) {
+    std::invoke(swap, list, left, left + end);
+    siftDown(0, end);
+  }
+}
+
+}  // namespace Calvaron::Framework::Detail
+
+namespace Calvaron::Framework::Algorithms {
+
 template <class TList, class Compare, class Swap>
 void QuickSort::SortRange(TList& list, int index, int count, Compare comparison, Swap swap) {
   using Access = ListAccess<TList>;
@@ -379,14 +429,22 @@ void QuickSort::SortRange(TList& list, int index, int count, Compare comparison,
   const auto compare = [&](const auto& a, const auto& b) {
     return static_cast<int>(std::invoke(comparison, a, b));
   };
+  const int depthLimit = Detail::QuickSortDepthLimit(count);
 
-  // Ranges still to sort. Each step continues with its left part at once and leaves its
-  // right part here, so ranges are sorted in the same order as by recursion.
-  std::vector<std::pair<int, int>> pending;
+  // Ranges still to sort, with their recursion depth. Each step continues with its left
+  // part at once and leaves its right part here, so ranges are sorted in the same order
+  // as by recursion.
+  struct Range {
+    int left, right, depth;
+  };
+  std::vector<Range> pending;
   int left = index;
   int right = index + count - 1;
+  int depth = 0;
   for (;;) {
-    if (right - left > 0) {
+    if (right - left > 0 && depth > depthLimit) {
+      Detail::HeapSortRange(list, left, right, less, swap);
+    } else if (right - left > 0) {
       if (compare(Access::Get(list, left), Access::Get(list, right)) > 0) {
         std::invoke(swap, list, left, right);
       }
@@ -431,16 +489,18 @@ void QuickSort::SortRange(TList& list, int index, int count, Compare comparison,
             lastPassIdle = i == i0 && j == j0;
           }
           // A range of fewer than two elements needs no step at all.
-          if (right - 1 - (j + 1) > 0) pending.emplace_back(j + 1, right - 1);
+          if (right - 1 - (j + 1) > 0) pending.push_back({j + 1, right - 1, depth + 1});
           left = left + 1;
           right = j - 1;
+          ++depth;
           continue;
         }
       }
     }
     if (pending.empty()) return;
-    left = pending.back().first;
-    right = pending.back().second;
+    left = pending.back().left;
+    right = pending.back().right;
+    depth = pending.back().depth;
     pending.pop_back();
   }
 }

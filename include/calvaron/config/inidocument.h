@@ -8,9 +8,10 @@
 /// understand, blank lines at the end included. Only white space at line ends is not
 /// kept, and consecutive comment lines read with `GroupElements` form one comment that
 /// is written with its first comment string and without indentation. Lines end at LF
-/// or CR LF (a lone CR is text), or at CR in a text without LF. The document remembers the line break ("\n", "\r\n" or "\r"), whether the last
-/// line ended with one, and the encoding (with its byte-order mark) of the text it was
-/// read from, and writes with them.
+/// or CR LF (a lone CR is text), or at CR in a text without LF. The document remembers
+/// the line break ("\n", "\r\n" or "\r"), whether the last line ended with one, and the
+/// encoding (with its byte-order mark) of the text it was read from, and writes with
+/// them.
 ///
 /// @code
 /// auto ini = IniDocument::Load(u"app.ini");       // an empty file is made if missing
@@ -46,6 +47,14 @@
 
 namespace Calvaron::Framework {
 
+namespace Detail {
+/// How many times an `IniDocument` built its index of section names, in this process
+/// (diagnostics: edits keep the index up to date instead of dropping it).
+CALVARON_API std::uint64_t IniSectionIndexBuilds() noexcept;
+/// How many times an `IniSection` built its index of keys, in this process.
+CALVARON_API std::uint64_t IniKeyIndexBuilds() noexcept;
+}  // namespace Detail
+
 /// An INI document: the lines of a text, grouped into sections.
 class CALVARON_API IniDocument : public Object {
  public:
@@ -57,7 +66,11 @@ class CALVARON_API IniDocument : public Object {
 
   /// Reads the file at `path` (UTF-8 unless a byte-order mark names another encoding).
   /// When no file exists there, an empty file is created and an empty document
-  /// returned. File errors reach the caller unchanged.
+  /// returned. File errors reach the caller unchanged. The file is read and parsed in
+  /// blocks, so a load takes little more memory than the document it makes (about 2
+  /// bytes a character of text and 200 bytes a line); the lines are those of the whole
+  /// text (see the file comment). A file without any LF, whose lines end at CR, is known
+  /// as such only at its end: its text is held whole while it is read.
   static std::shared_ptr<IniDocument> Load(std::u16string_view path);
   /// The document of the rest of `reader`'s input, with its line break and encoding,
   /// and with a final line break only when the input ended with one.
@@ -91,12 +104,14 @@ class CALVARON_API IniDocument : public Object {
   /// The names of all sections in order (the nameless section's empty name included).
   std::vector<std::u16string> GetSectionNames() const;
   /// Removes the named section's line and every line up to the next section line;
-  /// false when there is no such section.
+  /// false when there is no such section. Linear in the size of the document; the
+  /// section index is kept, not rebuilt.
   bool DeleteSection(std::u16string_view name);
   /// Merges sections with exactly equal names into the first of them (case always
   /// matters here): their lines move, in order, directly after its section line; their
   /// blank-line runs are dropped, and a comment that ends a duplicate (the comment
-  /// above the line that follows it) stays where it is.
+  /// above the line that follows it) stays where it is. With several duplicates of one
+  /// name, the lines of later ones come first. One pass over the document.
   void MergeDuplicateSections();
   /// Gives every line the default layout; with `preserveIndentation` section and key
   /// lines keep their indentation and other lines take that of their neighbours.
@@ -160,9 +175,7 @@ class CALVARON_API IniDocument : public Object {
   const IO::Encoding* encoding_;
   mutable std::mutex writeMutex_;
 
-  using Index = std::unordered_map<std::u16string, IniSection*, TextHash, std::equal_to<>>;
-  mutable Index exact_;
-  mutable Index folded_;  // lower-cased names
+  mutable Detail::IniNameIndex<IniSection> index_;
   mutable bool indexValid_ = false;
   mutable std::uint64_t indexGeneration_ = 0;
 };

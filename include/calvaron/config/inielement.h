@@ -32,6 +32,8 @@
 #include <calvaron/platform/export.h>
 #include <calvaron/platform/object.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -248,6 +250,10 @@ class CALVARON_API IniComment : public IniElement {
 };
 
 /// A key line such as "name = value ; comment".
+///
+/// The key, the value and the comment are kept as places in the line's text where the
+/// line holds them as they are, which is nearly always, so a key line costs little more
+/// than its text; their accessors return copies.
 class CALVARON_API IniKeyValue : public IniElement {
  public:
   /// Parses a key line (see `IsKeyValue`). A line break raises ArgumentException.
@@ -273,12 +279,12 @@ class CALVARON_API IniKeyValue : public IniElement {
   /// The layout template of a raw key line.
   static std::u16string ExtractFormat(std::u16string_view line);
 
-  const std::u16string& Key() const noexcept { return key_; }
+  std::u16string Key() const { return std::u16string(Part(KeyPart)); }
   /// Renames and reformats. A line break, or a name that would forge a line (see the
   /// file comment), raises ArgumentException.
   void SetKey(std::u16string_view value);
   /// The value, without quotes and inline comment.
-  const std::u16string& Value() const noexcept { return value_; }
+  std::u16string Value() const { return std::u16string(Part(ValuePart)); }
   /// Sets the value and reformats (quoted when `QuoteChar` is set). A line break, or a
   /// value that would forge a line, raises ArgumentException.
   void SetValue(std::u16string_view value);
@@ -286,16 +292,16 @@ class CALVARON_API IniKeyValue : public IniElement {
   /// before anything changes.
   void Set(std::u16string_view key, std::u16string_view value);
   /// Text after a quoted value's closing quote (empty when none).
-  const std::u16string& TextOnTheRight() const noexcept { return textOnTheRight_; }
+  std::u16string TextOnTheRight() const { return std::u16string(Part(RightPart)); }
   /// The inline comment, without its comment string (empty when none).
-  const std::u16string& InlineComment() const noexcept { return inlineComment_; }
+  std::u16string InlineComment() const { return std::u16string(Part(CommentPart)); }
   /// Sets the inline comment and reformats; empty removes it. A line without a comment
   /// string of its own gets the first of `CommentChars`. Raises NotSupportedException
   /// while `AllowInlineComments` is off or there are no comment strings,
   /// ArgumentException for a line break.
   void SetInlineComment(std::u16string_view value);
   /// The comment string of the inline comment; empty when none.
-  const std::u16string& InlineCommentChar() const noexcept { return commentChar_; }
+  std::u16string InlineCommentChar() const { return std::u16string(Part(CommentCharPart)); }
 
   /// Reformats with the element's own template.
   void Format();
@@ -308,13 +314,31 @@ class CALVARON_API IniKeyValue : public IniElement {
 
  private:
   friend struct Detail::IniElementAccess;
-  void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings);
+  enum PartIndex { KeyPart, ValuePart, RightPart, CommentPart, CommentCharPart, PartCount };
+  // Where a part stands in the line's text, unless `owned_` holds it.
+  struct Place {
+    std::uint32_t at = 0;
+    std::uint32_t length = 0;
+  };
+  struct OwnedParts;  // the parts the text does not hold as they are
+  using Parts = std::array<std::u16string_view, PartCount>;
 
-  std::u16string key_;
-  std::u16string value_;
-  std::u16string textOnTheRight_;
-  std::u16string inlineComment_;
-  std::u16string commentChar_;
+  std::u16string_view Part(PartIndex index) const noexcept;
+  Parts AllParts() const noexcept;
+  // Formats the line from `parts` (which may point into the current text) and records
+  // where each part then stands.
+  void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings,
+             const Parts& parts);
+  void Apply(std::u16string_view formatting, const IniSettingsSnapshot& settings);
+  // After the text's leading white space of `oldLead` characters became `newLead`
+  // characters: finds the parts, given as they were, in the new text.
+  void Reindent(std::size_t oldLead, std::size_t newLead,
+                const std::array<std::u16string, PartCount>& parts);
+  void Locate(std::u16string_view content, const std::array<std::size_t, PartCount>& at,
+              const Parts& parts);
+
+  std::array<Place, PartCount> places_{};
+  std::unique_ptr<OwnedParts> owned_;
   bool hasComment_ = false;
   bool keepUnquoted_ = false;  // an unbalanced quote read from the text: written as read
 };

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <calvaron/config/inielement.h>
+#include <calvaron/config/ininameindex.h>
 #include <calvaron/platform/export.h>
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/text.h>
@@ -133,9 +134,7 @@ class CALVARON_API IniSection : public Object {
   bool nameless_;
   std::vector<std::shared_ptr<IniElement>> body_;
 
-  using Index = std::unordered_map<std::u16string, IniKeyValue*, TextHash, std::equal_to<>>;
-  mutable Index exact_;
-  mutable Index folded_;  // lower-cased keys
+  mutable Detail::IniNameIndex<IniKeyValue> index_;  // the key lines of the body
   mutable bool indexValid_ = false;
   mutable std::uint64_t indexGeneration_ = 0;
 };

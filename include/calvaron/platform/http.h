@@ -48,6 +48,11 @@ namespace Calvaron::Framework {
 namespace Detail {
 class HttpTransfer;
 class CookieShare;
+
+/// Caller text for an error message of the HTTP client and the web layer: in quotes,
+/// with CR, LF, other control characters, `\` and `"` written as escapes (\r, \n,
+/// \u001B, ...), so the message stays one line; at most 64 characters of the text.
+CALVARON_API std::u16string QuotedForMessage(std::u16string_view text);
 }  // namespace Detail
 
 class HttpResponse;
@@ -184,9 +189,14 @@ enum class WebExceptionStatus {
   Timeout,                ///< the connect or total time-out ran out
   SecureChannelFailure,   ///< the TLS handshake or the peer's certificate failed
   ProtocolError,          ///< the server answered with status 400 or above
-  MessageLengthLimitExceeded,  ///< a response read into memory exceeded its limit
-  TooManyRedirects,       ///< more redirects than the request allows
-  RequestCanceled,        ///< the request was closed while it ran
+  /// a response exceeded a limit of the client: its headers over 1 MiB, one header line
+  /// over curl's 100 KiB, or a body read into memory over `MaxResponseBufferSize()`
+  MessageLengthLimitExceeded,
+  TooManyRedirects,  ///< more redirects than the request allows
+  RequestCanceled,   ///< the request was closed while it ran
+  /// a redirect pointed to a URL the client does not follow: a scheme other than http
+  /// or https, or a malformed URL
+  RedirectRefused,
 };
 
 /// A request failed. For `ProtocolError` the response (status, headers, readable body)
@@ -248,7 +258,9 @@ class CALVARON_API HttpRequest : public Object {
   /// The headers sent, besides the ones the client manages (Host, Content-Length,
   /// Transfer-Encoding, Cookie from the container). Content-Length and
   /// Transfer-Encoding lines are refused (ArgumentException) when sent; use
-  /// `SetContentLength`.
+  /// `SetContentLength`. A value of only spaces is sent as the empty value. Cookie lines
+  /// go out in one Cookie line together with the container's cookies, and only to the
+  /// scheme, host and port of the request: not after a redirect to another site.
   HttpHeaders& Headers();
   const HttpHeaders& Headers() const noexcept { return headers_; }
 

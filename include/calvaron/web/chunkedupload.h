@@ -82,7 +82,8 @@ class CALVARON_API ChunkedUpload : public Framework::IDisposable {
   /// Builds `Header` and `Footer` for a multipart/form-data body with a random boundary:
   /// the `formFields` in order, then the file part named `fieldName` carrying
   /// `fileName` and `contentType`; then takes `dataStream` and calls `OpenRequest`.
-  /// Names go into the part headers with `"`, CR and LF escaped as %22, %0D and %0A.
+  /// Names go into the part headers with `"`, CR, LF and NUL escaped as %22, %0D, %0A
+  /// and %00.
   /// A null stream raises ArgumentNullException; a content type holding CR, LF or NUL
   /// ArgumentException; other errors as `SetDataStream` and `OpenRequest`.
   void Prepare(std::u16string_view fileName, std::shared_ptr<Framework::IO::Stream> dataStream,

@@ -15,8 +15,9 @@
 ///
 /// Multipart bodies carry an exact Content-Length (unless a file stream cannot tell its
 /// length; the body is then sent with chunked transfer coding), their boundary holds 128
-/// random bits, and field and file names are written into the part headers with `"`, CR
-/// and LF escaped as %22, %0D and %0A, so no name can end its header or start another.
+/// random bits, and field and file names are written into the part headers with `"`, CR,
+/// LF and NUL escaped as %22, %0D, %0A and %00, so no name can end its header, start
+/// another or cut it short.
 ///
 /// A `FormPostRequest` is used by one thread at a time and sends once.
 #pragma once

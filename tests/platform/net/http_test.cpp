@@ -54,6 +54,24 @@ class HttpClient : public ::testing::Test {
       res.set_header("X-Transfer-Encoding", req.get_header_value("Transfer-Encoding"));
       res.set_content(body, "application/octet-stream");
     };
+    // Every Cookie line as it arrived.
+    s.Get("/cookie-lines", [](const httplib::Request& req, httplib::Response& res) {
+      std::string lines;
+      const auto range = req.headers.equal_range("Cookie");
+      for (auto it = range.first; it != range.second; ++it) lines += "[" + it->second + "]";
+      res.set_content(lines, "text/plain");
+    });
+    s.Get("/redirect-to-cookie-lines", [this](const httplib::Request& req, httplib::Response& res) {
+      // "localhost" is another site than 127.0.0.1 for cookies and the caller's headers.
+      const std::string host = req.get_param_value("host");
+      res.set_redirect("http://" + host + ":" + std::to_string(server_.Port()) + "/cookie-lines");
+    });
+    s.Get("/long-header-line", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Long", std::string(300000, 'x'));
+    });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/passwd");
+    });
     s.Post("/echo", echo);
     s.Put("/echo", echo);
     server_.Start();
@@ -214,6 +232,77 @@ TEST_F(HttpClient, BodyWithoutLengthIsSentChunked) {
   auto response = request->GetResponse();
   EXPECT_EQ(response->Headers().Get(u"X-Transfer-Encoding"), u"chunked");
   EXPECT_EQ(ToString(response->ReadAllBytes()), "abc");
+}
+
+// A header of only spaces was dropped: curl removes a header whose value is empty
+// after its colon.
+TEST(HttpRequest, HeaderValueOfOnlySpacesIsSentEmpty) {
+  CalvaronTest::RawHttpServer server([](const CalvaronTest::RawRequest&) { return std::string(); });
+  for (const std::u16string_view value : {u"   ", u"", u" \t "}) {
+    auto request = std::make_shared<HttpRequest>(server.Url("/"));
+    request->Headers().Add(u"X-Blank", value);
+    request->GetResponse()->Close();
+    const auto last = server.Last();
+    EXPECT_EQ(last.headers.count("x-blank"), 1u) << ToUtf8(value).size();
+    EXPECT_EQ(last.Header("x-blank"), "");
+  }
+}
+
+// curl failures that had no status of their own (UnknownError): a header line longer
+// than curl takes ("Out of memory") and a redirect to a scheme the client refuses.
+TEST_F(HttpClient, CurlFailuresMapToTheirStatus) {
+  struct Case {
+    const char* path;
+    WebExceptionStatus status;
+  };
+  for (const Case c : {Case{"/long-header-line", WebExceptionStatus::MessageLengthLimitExceeded},
+                       Case{"/to-file", WebExceptionStatus::RedirectRefused}}) {
+    try {
+      Request(c.path)->GetResponse();
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const WebException& e) {
+      EXPECT_EQ(e.Status(), c.status) << c.path << ": " << e.what();
+    }
+  }
+}
+
+// The caller's Cookie header and the container's cookies went out as two Cookie lines;
+// they go out as one. The caller's cookies are for the request's own site only.
+TEST_F(HttpClient, CallerCookiesAndTheContainerShareOneLine) {
+  auto jar = std::make_shared<CookieContainer>();
+  auto set = Request("/set-cookie?v=abc");
+  set->SetCookies(jar);
+  set->GetResponse()->Close();
+
+  auto both = Request("/cookie-lines");
+  both->SetCookies(jar);
+  both->Headers().Add(u"Cookie", u"mine=1");
+  both->Headers().Add(u"cookie", u"more=2");
+  EXPECT_EQ(both->GetResponse()->ReadAllText(), u"[session=abc; mine=1; more=2]");
+
+  auto alone = Request("/cookie-lines");
+  alone->Headers().Add(u"Cookie", u"mine=1");
+  alone->Headers().Add(u"Cookie", u"more=2");
+  EXPECT_EQ(alone->GetResponse()->ReadAllText(), u"[mine=1; more=2]");
+
+  auto here = Request("/redirect-to-cookie-lines?host=127.0.0.1");
+  here->SetCookies(jar);
+  here->Headers().Add(u"Cookie", u"mine=1");
+  EXPECT_EQ(here->GetResponse()->ReadAllText(), u"[session=abc; mine=1]");
+
+  auto away = Request("/redirect-to-cookie-lines?host=localhost");
+  away->SetCookies(jar);
+  away->Headers().Add(u"Cookie", u"mine=1");
+  EXPECT_EQ(away->GetResponse()->ReadAllText(), u"");
+}
+
+TEST(Uri, MessagesQuoteTheTextEscaped) {
+  try {
+    Uri uri(u"http://a b\r\nX-Evil: 1");
+    FAIL() << "no error";
+  } catch (const FormatException& e) {
+    EXPECT_EQ(e.Message(), u"The text is not an absolute URL: \"http://a b\\r\\nX-Evil: 1\"");
+  }
 }
 
 TEST(HttpRequest, RefusesHeaderTextThatCouldSplitLines) {
