@@ -1152,11 +1152,44 @@ std::vector<std::uint8_t> HttpResponse::ReadAllBytes() {
   if (contentLength_ > maxBuffer_) throw limitError();
   auto stream = GetResponseStream();
   std::vector<std::uint8_t> bytes;
-  if (contentLength_ > 0) bytes.reserve(static_cast<std::size_t>(contentLength_));
   std::array<std::uint8_t, 16384> block{};
+  if (contentLength_ > 0) {
+    // The length is known: one allocation of exactly that size.
+    bytes.reserve(static_cast<std::size_t>(contentLength_));
+    while (const int n = stream->Read(block)) {
+      if (static_cast<std::int64_t>(bytes.size()) + n > maxBuffer_) throw limitError();
+      bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    }
+    return bytes;
+  }
+  // The length is unknown: the body is kept in pieces of at most 1 MiB, then copied into
+  // one vector of the exact size, each piece freed once copied. A growing vector would
+  // hold up to twice the body, and three times while it moves.
+  constexpr std::size_t MaxPiece = std::size_t{1} << 20;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::int64_t total = 0;
   while (const int n = stream->Read(block)) {
-    if (static_cast<std::int64_t>(bytes.size()) + n > maxBuffer_) throw limitError();
-    bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    if (total + n > maxBuffer_) throw limitError();
+    total += n;
+    const auto* data = block.data();
+    std::size_t left = static_cast<std::size_t>(n);
+    while (left > 0) {
+      if (pieces.empty() || pieces.back().size() == pieces.back().capacity()) {
+        // Pieces grow geometrically up to 1 MiB, so small bodies stay small.
+        const std::size_t size = pieces.empty() ? block.size() : std::min(MaxPiece, 2 * pieces.back().capacity());
+        pieces.emplace_back().reserve(size);
+      }
+      std::vector<std::uint8_t>& piece = pieces.back();
+      const std::size_t take = std::min(left, piece.capacity() - piece.size());
+      piece.insert(piece.end(), data, data + take);
+      data += take;
+      left -= take;
+    }
+  }
+  bytes.reserve(static_cast<std::size_t>(total));
+  for (std::vector<std::uint8_t>& piece : pieces) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    std::vector<std::uint8_t>().swap(piece);
   }
   return bytes;
 }

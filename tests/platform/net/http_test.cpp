@@ -17,6 +17,8 @@ using CalvaronTest::LoopbackServer;
 std::string ToString(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // One server for the tests of this file, with handlers that echo what they received.
+constexpr std::size_t BigChunkedSize = (std::size_t{3} << 20) + 123;
+
 class HttpClient : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +41,20 @@ class HttpClient : public ::testing::Test {
     });
     s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(300000, 'x'), "application/octet-stream");
+    });
+    // 3 MiB and a little, in chunks of varied sizes and without a length.
+    s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= BigChunkedSize) {
+              sink.done();
+              return true;
+            }
+            const std::size_t size = std::min<std::size_t>(7000 + offset % 5000, BigChunkedSize - offset);
+            std::string piece(size, '\0');
+            for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((offset + i) % 251);
+            return sink.write(piece.data(), piece.size());
+          });
     });
     s.Get("/set-cookie", [](const httplib::Request& req, httplib::Response& res) {
       res.set_header("Set-Cookie", "session=" + req.get_param_value("v") + "; Path=/");
@@ -174,6 +190,23 @@ TEST_F(HttpClient, BodyReadIntoMemoryIsLimitedButStreamsAreNot) {
   std::vector<std::uint8_t> block(5000);
   while (const int n = stream->Read(block)) total += n;
   EXPECT_EQ(total, 300000);
+}
+
+TEST_F(HttpClient, BodyOfUnknownLengthIsReadWholeAndLimited) {
+  // Read in pieces and joined once: every byte in order.
+  const auto bytes = Request("/big-chunked")->GetResponse()->ReadAllBytes();
+  ASSERT_EQ(bytes.size(), BigChunkedSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != static_cast<std::uint8_t>(i % 251)) FAIL() << "byte " << i;
+
+  auto limited = Request("/big-chunked");
+  limited->SetMaxResponseBufferSize(1 << 20);
+  try {
+    limited->GetResponse()->ReadAllBytes();
+    FAIL() << "no error";
+  } catch (const WebException& e) {
+    EXPECT_EQ(e.Status(), WebExceptionStatus::MessageLengthLimitExceeded);
+  }
 }
 
 TEST_F(HttpClient, PulledBodyArrivesWithItsLengthOrChunked) {
