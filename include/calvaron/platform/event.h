@@ -35,9 +35,11 @@
 ///   the same raise may destroy, bind it weakly.
 /// - Subscribing, unsubscribing and raising are safe from any thread at the same time.
 ///   The handler list is copied on every change and published atomically; a raise
-///   marks itself in a counter of the event, and a list that was replaced while raises
-///   were running is freed by the last of them. Raising an event without handlers costs
-///   one load and a branch.
+///   marks itself in a slot of its thread (no atomic read-modify-write), and a list
+///   that was replaced while raises were running is freed by the last of them. Raising
+///   an event without handlers costs one load and a branch. A change of subscriptions
+///   that frees a list costs one process-wide memory barrier (a system call, about a
+///   microsecond) once threads other than the caller's have raised events.
 /// - A handler's function object, and what it captures, is destroyed when its
 ///   subscription is removed, or, when raises were running at that moment, when the last
 ///   of them ends.
@@ -90,6 +92,47 @@ struct CALVARON_API EventLink {
   void* event = nullptr;  // null once the event is destroyed; guarded by mutex
   EventGarbage (*remove)(void* event, std::uint64_t id) noexcept = nullptr;
 };
+
+/// How many raises one thread can have running at once (nested through handlers) with
+/// the cheap marking; deeper raises are counted on the event instead.
+inline constexpr int kRaiseSlotCount = 8;
+
+/// What a thread tells writers about the raises it is running. Only the thread itself
+/// writes it; writers on other threads read `slots`.
+struct RaiseThreadState {
+  /// The events this thread is raising, outermost first; null past `depth`.
+  std::atomic<const void*> slots[kRaiseSlotCount];
+  /// How many slots are in use.
+  int depth;
+  /// 0: not yet announced to writers; 1: announced, the slots are read by writers;
+  /// -1: the slots are not used (no asymmetric barrier on this system, or the thread is
+  /// ending), raises are counted on the event.
+  int mode;
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CALVARON_DETAIL_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#else
+#define CALVARON_DETAIL_TLS_INITIAL_EXEC
+#endif
+
+/// The raise state of the calling thread.
+extern CALVARON_API constinit thread_local RaiseThreadState
+    currentRaiseState CALVARON_DETAIL_TLS_INITIAL_EXEC;
+
+/// Announces the calling thread's raise state to writers (mode becomes 1 or -1). Called
+/// once per thread, by its first raise.
+CALVARON_API void AnnounceRaiseThread() noexcept;
+
+/// For a writer that has just published a new handler list of `event` and retired the
+/// old one: whether a raise on any thread may still be using a list of `event` taken
+/// before. Makes every other thread's raise marks visible first (a process-wide
+/// barrier, skipped while no other thread has raised an event).
+CALVARON_API bool RaiseSlotsHold(const void* event) noexcept;
+
+/// The same for a last raise leaving `event`, which needs no barrier: every list it may
+/// free was retired by a writer that made the marks visible already.
+CALVARON_API bool RaiseSlotsHoldNoBarrier(const void* event) noexcept;
 
 /// The writers' lock of one event: four bytes, sleeps in the kernel under contention.
 class EventLock {
@@ -352,29 +395,49 @@ class EventCore<void(P...)> {
  private:
   using List = HandlerList<Handler>;
 
-  // Raises are counted in readers_. A writer publishes the new list and then frees the
-  // old one only when no raise is counted; otherwise it chains the old list to retired_
-  // and the last raise to leave frees the chain. Both sides use sequentially consistent
-  // operations: either the writer sees the raise's count, or the raise reads the new
-  // list; and either the last raise sees the chained list, or the writer sees that no
-  // raise is left. A raise therefore costs two atomic read-modify-writes, and no list
-  // is ever freed while a raise may hold it.
+  // A raise marks itself in a slot of its thread's raise state (a plain store and a
+  // compiler barrier), then reads the list. A writer publishes the new list, chains the
+  // old one to retired_, makes every thread's marks visible with a process-wide
+  // barrier (RaiseSlotsHold) and frees the chain only when no slot holds the event;
+  // otherwise the last raise to leave frees it. Either the barrier finds a raise's
+  // mark, or that raise's read of the list comes after the barrier and sees the new
+  // list; likewise a raise leaving after the barrier sees the chained list. Raises
+  // nested deeper than the slots, and every raise where no such barrier exists, are
+  // counted in readers_ with sequentially consistent operations instead. No list is
+  // ever freed while a raise may hold it, and a raise on a thread that already marked
+  // itself costs no atomic read-modify-write.
   class RaiseScope {
    public:
     explicit RaiseScope(const EventCore& event) noexcept : event_(event) {
-      event_.readers_.fetch_add(1, std::memory_order_seq_cst);
+      RaiseThreadState& state = currentRaiseState;
+      if (state.mode == 0) AnnounceRaiseThread();
+      const int depth = state.depth;
+      if (state.mode > 0 && depth < kRaiseSlotCount) {
+        slot_ = &state.slots[depth];
+        slot_->store(&event, std::memory_order_relaxed);
+        state.depth = depth + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      } else {
+        event_.readers_.fetch_add(1, std::memory_order_seq_cst);
+      }
     }
     RaiseScope(const RaiseScope&) = delete;
     RaiseScope& operator=(const RaiseScope&) = delete;
     ~RaiseScope() {
-      if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-          event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
+      if (slot_ != nullptr) {
+        slot_->store(nullptr, std::memory_order_release);
+        --currentRaiseState.depth;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (event_.retired_.load(std::memory_order_seq_cst) != nullptr) event_.ReclaimRetired();
+      } else if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+                 event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
         event_.ReclaimRetired();
       }
     }
 
    private:
     const EventCore& event_;
+    std::atomic<const void*>* slot_ = nullptr;
   };
 
   // Kept apart from Raise so that the test for "no handlers" inlines into every caller.
@@ -401,7 +464,7 @@ class EventCore<void(P...)> {
     if (old == nullptr) return nullptr;
     old->nextRetired = retired_.load(std::memory_order_relaxed);
     retired_.store(old, std::memory_order_seq_cst);
-    if (readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
+    if (RaiseSlotsHold(this) || readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
     return retired_.exchange(nullptr, std::memory_order_seq_cst);
   }
 
@@ -409,7 +472,7 @@ class EventCore<void(P...)> {
     List* garbage = nullptr;
     {
       std::lock_guard guard(lock_);
-      if (readers_.load(std::memory_order_seq_cst) == 0) {
+      if (readers_.load(std::memory_order_seq_cst) == 0 && !RaiseSlotsHoldNoBarrier(this)) {
         garbage = retired_.exchange(nullptr, std::memory_order_seq_cst);
       }
     }
