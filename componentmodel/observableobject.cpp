@@ -44,7 +44,7 @@ const std::shared_ptr<Transactor>& ObservableObject::PropertyUpdater() {
   return updater_;
 }
 
-void ObservableObject::NotifyPropertyChanged(std::u16string_view propertyName) {
+void ObservableObject::NotifyPropertyChangedInScopes(std::u16string_view propertyName) {
   if (IsPropertyChangedLocked()) return;
   if (IsPropertyChangedUpdate()) {
     QueuePropertyChanged(propertyName);

@@ -423,7 +423,7 @@ class EventCore<void(P...)> {
     }
     RaiseScope(const RaiseScope&) = delete;
     RaiseScope& operator=(const RaiseScope&) = delete;
-    ~RaiseScope() {
+    [[gnu::always_inline]] ~RaiseScope() {
       if (slot_ != nullptr) {
         slot_->store(nullptr, std::memory_order_release);
         --currentRaiseState.depth;
@@ -468,7 +468,8 @@ class EventCore<void(P...)> {
     return retired_.exchange(nullptr, std::memory_order_seq_cst);
   }
 
-  void ReclaimRetired() const noexcept {
+  // Out of line, so that the end of a raise inlines into every raiser.
+  [[gnu::noinline, gnu::cold]] void ReclaimRetired() const noexcept {
     List* garbage = nullptr;
     {
       std::lock_guard guard(lock_);
