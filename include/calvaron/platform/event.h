@@ -459,13 +459,19 @@ class EventCore<void(P...)> {
   }
 
   /// Publishes `replacement` (lock held) and returns the lists that may be freed now.
+  // retired_ changes only under the lock; raises only read it. Nothing is retired when
+  // there was no list, so publishing then needs no ordering against raises.
   List* Replace(List* old, List* replacement) noexcept {
+    if (old == nullptr) {
+      head_.store(replacement, std::memory_order_release);
+      return nullptr;
+    }
     head_.store(replacement, std::memory_order_seq_cst);
-    if (old == nullptr) return nullptr;
     old->nextRetired = retired_.load(std::memory_order_relaxed);
     retired_.store(old, std::memory_order_seq_cst);
     if (RaiseSlotsHold(this) || readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
-    return retired_.exchange(nullptr, std::memory_order_seq_cst);
+    retired_.store(nullptr, std::memory_order_relaxed);
+    return old;
   }
 
   // Out of line, so that the end of a raise inlines into every raiser.
