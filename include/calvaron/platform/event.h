@@ -429,9 +429,9 @@ class EventCore<void(P...)> {
         --currentRaiseState.depth;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         if (event_.retired_.load(std::memory_order_seq_cst) != nullptr) event_.ReclaimRetired();
-      } else if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-                 event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
-        event_.ReclaimRetired();
+      } else if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+        static_cast<void>(event_.head_.load(std::memory_order_seq_cst));  // see Replace
+        if (event_.retired_.load(std::memory_order_acquire) != nullptr) event_.ReclaimRetired();
       }
     }
 
@@ -460,15 +460,18 @@ class EventCore<void(P...)> {
 
   /// Publishes `replacement` (lock held) and returns the lists that may be freed now.
   // retired_ changes only under the lock; raises only read it. Nothing is retired when
-  // there was no list, so publishing then needs no ordering against raises.
+  // there was no list, so publishing then needs no ordering against raises. Otherwise
+  // the old list is chained before the new one is published: a counted raise that
+  // leaves after this writer saw it reads the published list (or a later one) first,
+  // which makes the chain visible to it.
   List* Replace(List* old, List* replacement) noexcept {
     if (old == nullptr) {
       head_.store(replacement, std::memory_order_release);
       return nullptr;
     }
-    head_.store(replacement, std::memory_order_seq_cst);
     old->nextRetired = retired_.load(std::memory_order_relaxed);
-    retired_.store(old, std::memory_order_seq_cst);
+    retired_.store(old, std::memory_order_relaxed);
+    head_.store(replacement, std::memory_order_seq_cst);
     if (RaiseSlotsHold(this) || readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
     retired_.store(nullptr, std::memory_order_relaxed);
     return old;
