@@ -21,6 +21,7 @@
 
 #include <calvaron/componentmodel/bindinglist.h>
 #include <calvaron/componentmodel/propertycomparer.h>
+#include <calvaron/platform/culture.h>
 #include <calvaron/platform/disposable.h>
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/value.h>
@@ -118,13 +119,14 @@ class AdvancedList : public BindingList<T> {
     }
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
+    const CultureInfo culture = CultureInfo::CurrentCulture();
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       const Value* ka = keys.data() + static_cast<std::size_t>(a) * width;
       const Value* kb = keys.data() + static_cast<std::size_t>(b) * width;
       for (std::size_t k = 0; k < width; ++k) {
-        if (const int c = Detail::DirectedCompare(ka[k], kb[k], links[k].Descending()); c != 0) {
-          return c < 0;
-        }
+        const int c = Detail::Directed(Detail::CompareSortKeys(ka[k], kb[k], culture),
+                                       links[k].Descending());
+        if (c != 0) return c < 0;
       }
       return false;
     });
