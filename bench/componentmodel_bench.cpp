@@ -1,12 +1,15 @@
 // ObservableObject::SetProperty: the cost of a real change with nobody listening, with
 // one handler, and inside an open update scope (where the name joins the queue), with
-// Boost.Signals2 as the peer for the notifying setter when it is installed.
+// two peers for the notifying setter: compare, store and one std::function call, and
+// Boost.Signals2 when it is installed.
 #include <calvaron/componentmodel.h>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #if defined(CALVARON_HAVE_BOOST) && __has_include(<boost/signals2/signal.hpp>)
 #include <boost/signals2/signal.hpp>
@@ -84,6 +87,32 @@ void UpdateScopeBatchOf16(benchmark::State& state) {
   benchmark::DoNotOptimize(seen);
 }
 BENCHMARK(UpdateScopeBatchOf16);
+
+// The plain peer: a compare-and-store setter that calls one std::function with the
+// property name.
+class CallbackItem {
+ public:
+  std::function<void(std::u16string_view)> changed;
+  bool SetCount(int value) {
+    if (count_ == value) return false;
+    count_ = value;
+    if (changed) changed(u"Count");
+    return true;
+  }
+
+ private:
+  int count_ = 0;
+};
+
+void CallbackSetWithOneHandler(benchmark::State& state) {
+  CallbackItem item;
+  std::size_t seen = 0;
+  item.changed = [&seen](std::u16string_view name) { seen += name.size(); };
+  int value = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(item.SetCount(++value));
+  benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(CallbackSetWithOneHandler);
 
 #if defined(CALVARON_BENCH_SIGNALS2)
 // The peer: a compare-and-store setter that notifies through a Boost.Signals2 signal

@@ -1,7 +1,8 @@
 // BindingList and ItemList: the cost of one announced change (add, replace, remove) with
 // one listener, against a std::vector with a callback, at several list sizes, so that
 // the per-change cost can be seen not to grow with the list; and ItemList's sort of
-// 100,000 items by two properties, against std::stable_sort with the same keys.
+// 100,000 items by two properties, against std::stable_sort with the same keys (names
+// compared ordinally, and by the current culture as the list compares texts).
 #include <calvaron/componentmodel.h>
 
 #include <benchmark/benchmark.h>
@@ -140,6 +141,25 @@ void StdStableSortTwoKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(StdStableSortTwoKeys)->Unit(benchmark::kMillisecond);
+
+// The same peer comparing the names as the list does, by the current culture's
+// collation (the ordinal comparison above does less work than any sort by text values).
+void StdStableSortTwoKeysByCulture(benchmark::State& state) {
+  const auto entries = MakeEntries(100'000);
+  const CultureInfo culture = CultureInfo::CurrentCulture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto items = entries;
+    state.ResumeTiming();
+    std::stable_sort(items.begin(), items.end(), [&culture](const EntryPtr& a, const EntryPtr& b) {
+      if (a->Group() != b->Group()) return a->Group() < b->Group();
+      return culture.Compare(b->Name(), a->Name()) < 0;
+    });
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(StdStableSortTwoKeysByCulture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

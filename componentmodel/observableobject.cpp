@@ -3,6 +3,7 @@
 #include <calvaron/platform/typedescriptor.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace Calvaron::Framework::ComponentModel {
@@ -44,7 +45,7 @@ const std::shared_ptr<Transactor>& ObservableObject::PropertyUpdater() {
   return updater_;
 }
 
-void ObservableObject::NotifyPropertyChanged(std::u16string_view propertyName) {
+void ObservableObject::NotifyPropertyChangedInScopes(std::u16string_view propertyName) {
   if (IsPropertyChangedLocked()) return;
   if (IsPropertyChangedUpdate()) {
     QueuePropertyChanged(propertyName);
@@ -84,7 +85,11 @@ void ObservableObject::FlushPropertyChanged() {
 
 void ObservableObject::OnPropertyChanged(std::u16string_view propertyName) {
   if (!PropertyChanged.HasHandlers()) return;
-  PropertyChanged.Raise(this, PropertyChangedEventArgs(std::u16string(propertyName)));
+  // Names are short: an iterator that is not a plain pointer makes the string copy its
+  // characters in a loop instead of calling memcpy.
+  PropertyChanged.Raise(this, PropertyChangedEventArgs(std::u16string(
+                                  std::make_move_iterator(propertyName.data()),
+                                  std::make_move_iterator(propertyName.data() + propertyName.size()))));
 }
 
 bool ObservableObject::SetProperty(std::u16string_view propertyName, Color& field, Color value) {

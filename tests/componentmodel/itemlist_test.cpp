@@ -126,6 +126,25 @@ TEST_F(ItemListTest, ApplySortOrdersByTwoPropertiesAndResetsTwice) {
   EXPECT_TRUE(recorder.Take().empty());
 }
 
+// Texts sort by the current culture's collation, as Value::Compare orders them, not by
+// their code units; equal texts keep their order, in both directions.
+TEST_F(ItemListTest, ApplySortComparesTextsByTheCurrentCulture) {
+  const CultureInfo saved = CultureInfo::CurrentCulture();
+  CultureInfo::SetCurrentCulture(CultureInfo::Get(u"en-US"));
+  const char16_t* names[] = {u"b", u"A", u"B", u"a"};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->SetName(names[i]);
+  list->ApplySort(RowProperty(u"Name"), ListSortDirection::Ascending);
+  EXPECT_EQ(Names(*list), "aAbB");
+
+  auto more = MakeRow(u"b");
+  more->SetRank(7);
+  list->Add(more);
+  list->ApplySort(RowProperty(u"Name"), ListSortDirection::Descending);
+  CultureInfo::SetCurrentCulture(saved);
+  EXPECT_EQ(Names(*list), "Bbb" "Aa");
+  EXPECT_EQ((*list)[2], more) << "the later of two equal texts stays after the other";
+}
+
 TEST_F(ItemListTest, ApplySortByOnePropertyDescending) {
   for (int i = 0; i < 4; ++i) Row(i)->SetRank(i);
   list->ApplySort(RowProperty(u"Rank"), ListSortDirection::Descending);

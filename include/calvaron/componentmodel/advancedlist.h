@@ -21,16 +21,20 @@
 
 #include <calvaron/componentmodel/bindinglist.h>
 #include <calvaron/componentmodel/propertycomparer.h>
+#include <calvaron/platform/culture.h>
 #include <calvaron/platform/disposable.h>
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/value.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace Calvaron::Framework::ComponentModel {
@@ -116,15 +120,17 @@ class AdvancedList : public BindingList<T> {
     for (const T& item : items) {
       for (const auto& link : links) keys.push_back(Detail::ReadItemProperty(link.Property(), item));
     }
+    const CultureInfo culture = CultureInfo::CurrentCulture();
+    for (std::size_t k = 0; k < width; ++k) RankTexts(keys, width, k, culture);
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       const Value* ka = keys.data() + static_cast<std::size_t>(a) * width;
       const Value* kb = keys.data() + static_cast<std::size_t>(b) * width;
       for (std::size_t k = 0; k < width; ++k) {
-        if (const int c = Detail::DirectedCompare(ka[k], kb[k], links[k].Descending()); c != 0) {
-          return c < 0;
-        }
+        const int c = Detail::Directed(Detail::CompareSortKeys(ka[k], kb[k], culture),
+                                       links[k].Descending());
+        if (c != 0) return c < 0;
       }
       return false;
     });
@@ -135,6 +141,50 @@ class AdvancedList : public BindingList<T> {
     this->EndNew(this->PendingNewIndex());
     typename BindingList<T>::PermutationScope permutation(*this);
     for (std::size_t i = 0; i < count; ++i) this->SetItem(static_cast<int>(i), sorted[i]);
+  }
+
+  // When every key of column `column` is a text, replaces each by its rank among the
+  // column's distinct texts in the order of `culture` (texts the culture finds equal
+  // share a rank), so that the sort compares integers and the culture compares each
+  // distinct pair of texts at most once or so. The order stays exactly as by the texts.
+  static void RankTexts(std::vector<Value>& keys, std::size_t width, std::size_t column,
+                        const CultureInfo& culture) {
+    const std::size_t count = width == 0 ? 0 : keys.size() / width;
+    if (count < 2) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (keys[i * width + column].Kind() != ValueKind::String) return;
+    }
+    auto text = [&](std::size_t i) -> std::u16string_view {
+      return std::get<std::u16string>(keys[i * width + column].Data());
+    };
+    std::unordered_map<std::u16string_view, int> index;
+    std::vector<std::u16string_view> distinct;
+    std::vector<int> ids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [where, added] = index.try_emplace(text(i), static_cast<int>(distinct.size()));
+      if (added) distinct.push_back(text(i));
+      ids[i] = where->second;
+    }
+    std::vector<int> sorted(distinct.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+      return culture.Compare(distinct[static_cast<std::size_t>(a)],
+                             distinct[static_cast<std::size_t>(b)]) < 0;
+    });
+    std::vector<std::int32_t> rank(distinct.size());
+    std::int32_t current = 0;
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+      const auto id = static_cast<std::size_t>(sorted[j]);
+      if (j > 0 && culture.Compare(distinct[static_cast<std::size_t>(sorted[j - 1])],
+                                   distinct[id]) != 0) {
+        ++current;
+      }
+      rank[id] = current;
+    }
+    // The views point into the keys: write the ranks only once they are no longer read.
+    for (std::size_t i = 0; i < count; ++i) {
+      keys[i * width + column] = Value(rank[static_cast<std::size_t>(ids[i])]);
+    }
   }
 
   std::shared_ptr<const PropertyComparerCollection<T>> sorts_;

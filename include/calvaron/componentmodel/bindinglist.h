@@ -377,6 +377,12 @@ class BindingList : public ListBase<T, IBindingListView>,
     ItemListChangedEventArgs<T> e(type, index, item);
     OnListChanged(e);
   }
+  /// The same, handing `item` over to the event data.
+  void FireListChanged(ListChangedType type, int index, T&& item) {
+    if (!NeedRaiseListChangedEvent()) return;
+    ItemListChangedEventArgs<T> e(type, index, std::move(item));
+    OnListChanged(e);
+  }
   /// Raises item-carrying data with both positions when `NeedRaiseListChangedEvent()`.
   void FireListChanged(ListChangedType type, int newIndex, int oldIndex, const T& item) {
     if (!NeedRaiseListChangedEvent()) return;
@@ -460,7 +466,7 @@ class BindingList : public ListBase<T, IBindingListView>,
     OnRemoveItem(index, item);
     Base::RemoveItem(index);
     OnItemRemoved(item, index);
-    FireListChanged(ListChangedType::ItemDeleted, index, item);
+    FireListChanged(ListChangedType::ItemDeleted, index, std::move(item));
   }
   void SetItem(int index, const T& item) override {
     const T& old = this->Items()[static_cast<std::size_t>(index)];

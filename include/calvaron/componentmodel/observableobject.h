@@ -179,7 +179,14 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
   /// dropped while the suspension scope is open, else queued while the update scope is
   /// open, else raised at once through `OnPropertyChanged`. An error raised by a handler
   /// propagates.
-  void NotifyPropertyChanged(std::u16string_view propertyName);
+  void NotifyPropertyChanged(std::u16string_view propertyName) {
+    // Inline for the common object that never opened a scope.
+    if (suspender_ == nullptr && updater_ == nullptr) {
+      OnPropertyChanged(propertyName);
+    } else {
+      NotifyPropertyChangedInScopes(propertyName);
+    }
+  }
   /// Announces the property that `selector` (`&Person::Name`) reads. Raises
   /// `ArgumentException`, announcing nothing, for a selector the catalogue does not
   /// know.
@@ -281,6 +288,8 @@ class CALVARON_API ObservableObject : public Object, public INotifyPropertyChang
  private:
   friend struct Detail::ObservableObjectAccess;
   struct OwnerLink;
+
+  void NotifyPropertyChangedInScopes(std::u16string_view propertyName);
 
   std::shared_ptr<Transactor> suspender_;
   std::shared_ptr<Transactor> updater_;

@@ -24,13 +24,17 @@
 
 #include <calvaron/collections/comparer.h>
 #include <calvaron/foundation/bindinglist.h>
+#include <calvaron/platform/culture.h>
 #include <calvaron/platform/exceptions.h>
 #include <calvaron/platform/object.h>
 #include <calvaron/platform/type.h>
 #include <calvaron/platform/value.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -54,11 +58,32 @@ Value ReadItemProperty(const PropertyDescriptor& property, const T& item) {
   }
 }
 
-/// `Value::Compare` reversed for a descending key, without negating `INT_MIN`.
-inline int DirectedCompare(const Value& a, const Value& b, bool descending) {
-  const int order = Value::Compare(a, b);
+/// `order` reversed for a descending key, without negating `INT_MIN`.
+inline int Directed(int order, bool descending) noexcept {
   if (!descending) return order;
   return order < 0 ? 1 : (order > 0 ? -1 : 0);
+}
+
+/// `Value::Compare` reversed for a descending key.
+inline int DirectedCompare(const Value& a, const Value& b, bool descending) {
+  return Directed(Value::Compare(a, b), descending);
+}
+
+/// `Value::Compare` for many comparisons in a row (a sort): texts by `culture`, which
+/// the caller takes once (the current culture), and 32-bit integers directly; every
+/// other pair as `Value::Compare` does it.
+inline int CompareSortKeys(const Value& a, const Value& b, const CultureInfo& culture) {
+  if (a.Kind() == b.Kind()) {
+    if (a.Kind() == ValueKind::String) {
+      return culture.Compare(std::get<std::u16string>(a.Data()), std::get<std::u16string>(b.Data()));
+    }
+    if (a.Kind() == ValueKind::Int32) {
+      const std::int32_t x = std::get<std::int32_t>(a.Data());
+      const std::int32_t y = std::get<std::int32_t>(b.Data());
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+  }
+  return Value::Compare(a, b);
 }
 
 }  // namespace Calvaron::Framework::Detail

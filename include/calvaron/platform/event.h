@@ -35,9 +35,11 @@
 ///   the same raise may destroy, bind it weakly.
 /// - Subscribing, unsubscribing and raising are safe from any thread at the same time.
 ///   The handler list is copied on every change and published atomically; a raise
-///   marks itself in a counter of the event, and a list that was replaced while raises
-///   were running is freed by the last of them. Raising an event without handlers costs
-///   one load and a branch.
+///   marks itself in a slot of its thread (no atomic read-modify-write), and a list
+///   that was replaced while raises were running is freed by the last of them. Raising
+///   an event without handlers costs one load and a branch. A change of subscriptions
+///   that frees a list costs one process-wide memory barrier (a system call, about a
+///   microsecond) once threads other than the caller's have raised events.
 /// - A handler's function object, and what it captures, is destroyed when its
 ///   subscription is removed, or, when raises were running at that moment, when the last
 ///   of them ends.
@@ -90,6 +92,47 @@ struct CALVARON_API EventLink {
   void* event = nullptr;  // null once the event is destroyed; guarded by mutex
   EventGarbage (*remove)(void* event, std::uint64_t id) noexcept = nullptr;
 };
+
+/// How many raises one thread can have running at once (nested through handlers) with
+/// the cheap marking; deeper raises are counted on the event instead.
+inline constexpr int kRaiseSlotCount = 8;
+
+/// What a thread tells writers about the raises it is running. Only the thread itself
+/// writes it; writers on other threads read `slots`.
+struct RaiseThreadState {
+  /// The events this thread is raising, outermost first; null past `depth`.
+  std::atomic<const void*> slots[kRaiseSlotCount];
+  /// How many slots are in use.
+  int depth;
+  /// 0: not yet announced to writers; 1: announced, the slots are read by writers;
+  /// -1: the slots are not used (no asymmetric barrier on this system, or the thread is
+  /// ending), raises are counted on the event.
+  int mode;
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CALVARON_DETAIL_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#else
+#define CALVARON_DETAIL_TLS_INITIAL_EXEC
+#endif
+
+/// The raise state of the calling thread.
+extern CALVARON_API constinit thread_local RaiseThreadState
+    currentRaiseState CALVARON_DETAIL_TLS_INITIAL_EXEC;
+
+/// Announces the calling thread's raise state to writers (mode becomes 1 or -1). Called
+/// once per thread, by its first raise.
+CALVARON_API void AnnounceRaiseThread() noexcept;
+
+/// For a writer that has just published a new handler list of `event` and retired the
+/// old one: whether a raise on any thread may still be using a list of `event` taken
+/// before. Makes every other thread's raise marks visible first (a process-wide
+/// barrier, skipped while no other thread has raised an event).
+CALVARON_API bool RaiseSlotsHold(const void* event) noexcept;
+
+/// The same for a last raise leaving `event`, which needs no barrier: every list it may
+/// free was retired by a writer that made the marks visible already.
+CALVARON_API bool RaiseSlotsHoldNoBarrier(const void* event) noexcept;
 
 /// The writers' lock of one event: four bytes, sleeps in the kernel under contention.
 class EventLock {
@@ -278,16 +321,14 @@ class EventCore<void(P...)> {
   /// calls the handler (see the file overview).
   bool Unsubscribe(const Handler& handler) {
     if (handler.IsEmpty()) return false;
-    List* garbage = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      List* old = head_.load(std::memory_order_relaxed);
+    bool found = false;
+    List::DestroyChain(Change([&handler, &found](const List* old, List*& fresh) {
       const int index = old != nullptr ? old->FindLast(handler) : -1;
-      if (index < 0) return false;
-      garbage = Replace(old, List::Build(old, [index](int i) { return i != index; }, nullptr));
-    }
-    List::DestroyChain(garbage);
-    return true;
+      found = index >= 0;
+      if (found) fresh = List::Build(old, [index](int i) { return i != index; }, nullptr);
+      return found;
+    }));
+    return found;
   }
   /// Removes the most recent subscription of `object` and `method`.
   template <typename T, typename M>
@@ -304,14 +345,10 @@ class EventCore<void(P...)> {
 
   /// Removes every subscription. Safe from any thread; never fails.
   void Clear() noexcept {
-    List* garbage = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      List* old = head_.load(std::memory_order_relaxed);
-      if (old == nullptr) return;
-      garbage = Replace(old, nullptr);
-    }
-    List::DestroyChain(garbage);
+    List::DestroyChain(Change([](const List* old, List*& fresh) noexcept {
+      fresh = nullptr;
+      return old != nullptr;
+    }));
   }
 
   /// Whether at least one handler is subscribed (a weak handler whose target died
@@ -321,8 +358,8 @@ class EventCore<void(P...)> {
 
   /// The number of subscriptions.
   int HandlerCount() const noexcept {
-    std::lock_guard guard(lock_);
-    const List* list = head_.load(std::memory_order_relaxed);
+    RaiseScope scope(*this);
+    const List* list = head_.load(std::memory_order_seq_cst);
     return list != nullptr ? list->Count() : 0;
   }
 
@@ -352,29 +389,55 @@ class EventCore<void(P...)> {
  private:
   using List = HandlerList<Handler>;
 
-  // Raises are counted in readers_. A writer publishes the new list and then frees the
-  // old one only when no raise is counted; otherwise it chains the old list to retired_
-  // and the last raise to leave frees the chain. Both sides use sequentially consistent
-  // operations: either the writer sees the raise's count, or the raise reads the new
-  // list; and either the last raise sees the chained list, or the writer sees that no
-  // raise is left. A raise therefore costs two atomic read-modify-writes, and no list
-  // is ever freed while a raise may hold it.
+  // A raise marks itself in a slot of its thread's raise state (a plain store and a
+  // compiler barrier), then reads the list. A writer publishes the new list, makes
+  // every thread's marks visible with a process-wide barrier (RaiseSlotsHold) and frees
+  // the old list only when no slot holds the event; otherwise it chains it to retired_
+  // and the last raise to leave frees it. Either the barrier finds a raise's
+  // mark, or that raise's read of the list comes after the barrier and sees the new
+  // list; likewise a raise leaving after the barrier sees the chained list. Raises
+  // nested deeper than the slots, and every raise where no such barrier exists, are
+  // counted in readers_ with sequentially consistent operations instead. No list is
+  // ever freed while a raise may hold it, and a raise on a thread that already marked
+  // itself costs no atomic read-modify-write.
   class RaiseScope {
    public:
-    explicit RaiseScope(const EventCore& event) noexcept : event_(event) {
-      event_.readers_.fetch_add(1, std::memory_order_seq_cst);
+    /// `reclaim` false: the scope leaves a chain it would free to the caller
+    /// (`TakeReclaimable`), for writers that must not run destructors where they are.
+    explicit RaiseScope(const EventCore& event, bool reclaim = true) noexcept
+        : event_(event), reclaim_(reclaim) {
+      RaiseThreadState& state = currentRaiseState;
+      if (state.mode == 0) AnnounceRaiseThread();
+      const int depth = state.depth;
+      if (state.mode > 0 && depth < kRaiseSlotCount) {
+        slot_ = &state.slots[depth];
+        slot_->store(&event, std::memory_order_relaxed);
+        state.depth = depth + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      } else {
+        event_.readers_.fetch_add(1, std::memory_order_seq_cst);
+      }
     }
     RaiseScope(const RaiseScope&) = delete;
     RaiseScope& operator=(const RaiseScope&) = delete;
-    ~RaiseScope() {
-      if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-          event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
+    [[gnu::always_inline]] ~RaiseScope() {
+      if (slot_ != nullptr) {
+        slot_->store(nullptr, std::memory_order_release);
+        --currentRaiseState.depth;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (reclaim_ && event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
+          event_.ReclaimRetired();
+        }
+      } else if (event_.readers_.fetch_sub(1, std::memory_order_seq_cst) == 1 && reclaim_ &&
+                 event_.retired_.load(std::memory_order_seq_cst) != nullptr) {
         event_.ReclaimRetired();
       }
     }
 
    private:
     const EventCore& event_;
+    std::atomic<const void*>* slot_ = nullptr;
+    bool reclaim_;
   };
 
   // Kept apart from Raise so that the test for "no handlers" inlines into every caller.
@@ -385,45 +448,90 @@ class EventCore<void(P...)> {
     for (const auto& entry : *list) entry.handler.InvokeUnchecked(args...);
   }
 
-  void Append(typename List::Entry entry) {
-    List* garbage = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      List* old = head_.load(std::memory_order_relaxed);
-      garbage = Replace(old, List::Build(old, [](int) { return true; }, &entry));
-    }
-    List::DestroyChain(garbage);
+  void Append(const typename List::Entry& entry) {
+    List::DestroyChain(Change([&entry](const List* old, List*& fresh) {
+      fresh = List::Build(old, [](int) { return true; }, &entry);
+      return true;
+    }));
   }
 
-  /// Publishes `replacement` (lock held) and returns the lists that may be freed now.
-  List* Replace(List* old, List* replacement) noexcept {
-    head_.store(replacement, std::memory_order_seq_cst);
+  // Writers take no lock: each builds its list from the current one and publishes it
+  // with a compare-and-swap (sequentially consistent, so that raises counted in
+  // readers_ and threads announcing themselves order against it), trying again when
+  // another writer came first. While it reads the current list a writer is marked
+  // like a raise, so that no other writer frees that list under it. `make(old, fresh)`
+  // sets the replacement and returns true, or returns false to change nothing.
+  // Returns the lists the caller frees once it holds no lock.
+  template <typename Make>
+  List* Change(Make make) {
+    List* old = nullptr;
+    {
+      RaiseScope scope(*this, /*reclaim=*/false);
+      old = head_.load(std::memory_order_seq_cst);
+      for (;;) {
+        List* fresh = nullptr;
+        if (!make(static_cast<const List*>(old), fresh)) {
+          old = nullptr;
+          break;
+        }
+        if (head_.compare_exchange_weak(old, fresh, std::memory_order_seq_cst,
+                                        std::memory_order_seq_cst)) {
+          break;
+        }
+        List::DestroyChain(fresh);
+      }
+    }
+    List* garbage = Retire(old);
+    if (retired_.load(std::memory_order_seq_cst) != nullptr) {
+      garbage = Join(garbage, TakeReclaimable());
+    }
+    return garbage;
+  }
+
+  // The replaced list `old` (may be null): returned when no raise or writer can hold it
+  // (marks are made visible first), else chained to retired_ for the last of them.
+  // Chaining is checked again under the lock, since a holder may have left meanwhile.
+  List* Retire(List* old) noexcept {
     if (old == nullptr) return nullptr;
+    if (!RaiseSlotsHold(this) && readers_.load(std::memory_order_seq_cst) == 0) return old;
+    std::lock_guard guard(lock_);
     old->nextRetired = retired_.load(std::memory_order_relaxed);
     retired_.store(old, std::memory_order_seq_cst);
-    if (readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
+    if (RaiseSlotsHold(this) || readers_.load(std::memory_order_seq_cst) != 0) return nullptr;
     return retired_.exchange(nullptr, std::memory_order_seq_cst);
   }
 
-  void ReclaimRetired() const noexcept {
-    List* garbage = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      if (readers_.load(std::memory_order_seq_cst) == 0) {
-        garbage = retired_.exchange(nullptr, std::memory_order_seq_cst);
-      }
+  // The chained lists when no raise holds one any more, else null. Every chained list
+  // was retired after its writer made the marks visible, so no barrier is needed here.
+  List* TakeReclaimable() const noexcept {
+    std::lock_guard guard(lock_);
+    if (readers_.load(std::memory_order_seq_cst) != 0 || RaiseSlotsHoldNoBarrier(this)) {
+      return nullptr;
     }
-    List::DestroyChain(garbage);
+    return retired_.exchange(nullptr, std::memory_order_seq_cst);
+  }
+
+  static List* Join(List* first, List* second) noexcept {
+    if (first == nullptr) return second;
+    List* last = first;
+    while (last->nextRetired != nullptr) last = last->nextRetired;
+    last->nextRetired = second;
+    return first;
+  }
+
+  // Out of line, so that the end of a raise inlines into every raiser.
+  [[gnu::noinline, gnu::cold]] void ReclaimRetired() const noexcept {
+    List::DestroyChain(TakeReclaimable());
   }
 
   EventGarbage RemoveId(std::uint64_t id) noexcept {
-    std::lock_guard guard(lock_);
-    List* old = head_.load(std::memory_order_relaxed);
-    const int index = old != nullptr ? old->FindId(id) : -1;
-    if (index < 0) return {};
     // Removing a subscription in a destructor cannot report a failed allocation: the
     // noexcept ends the program then, as for any allocation failure in a destructor.
-    List* garbage = Replace(old, List::Build(old, [index](int i) { return i != index; }, nullptr));
+    List* garbage = Change([id](const List* old, List*& fresh) {
+      const int index = old != nullptr ? old->FindId(id) : -1;
+      if (index >= 0) fresh = List::Build(old, [index](int i) { return i != index; }, nullptr);
+      return index >= 0;
+    });
     return {garbage, &List::DestroyChainErased};
   }
   static EventGarbage RemoveIdErased(void* event, std::uint64_t id) noexcept {
@@ -435,6 +543,7 @@ class EventCore<void(P...)> {
   mutable EventLock lock_;
   mutable std::atomic<List*> retired_{nullptr};
   std::shared_ptr<EventLink> link_;  // made by the first SubscribeScoped; guarded by lock_
+  // lock_ guards link_ and the chaining of retired_; head_ changes by compare-and-swap.
 };
 
 }  // namespace Detail
@@ -479,7 +588,6 @@ ScopedSubscription Detail::EventCore<void(P...)>::SubscribeScoped(Handler handle
   const std::uint64_t id = NextSubscriptionId();
   typename List::Entry entry{std::move(handler), id};
   std::shared_ptr<EventLink> link;
-  List* garbage = nullptr;
   {
     std::lock_guard guard(lock_);
     if (link_ == nullptr) {
@@ -489,10 +597,8 @@ ScopedSubscription Detail::EventCore<void(P...)>::SubscribeScoped(Handler handle
       link_ = std::move(made);
     }
     link = link_;
-    List* old = head_.load(std::memory_order_relaxed);
-    garbage = Replace(old, List::Build(old, [](int) { return true; }, &entry));
   }
-  List::DestroyChain(garbage);
+  Append(entry);
   return ScopedSubscription(std::move(link), id);
 }
 

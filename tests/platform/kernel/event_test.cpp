@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -313,6 +314,72 @@ TEST(ScopedSubscription, SubscriberDestroyedFirstIsNeverCalled) {
   }
   EXPECT_FALSE(event.HasHandlers());
   EXPECT_EQ(RaiseLog(event), Log{});
+}
+
+// Raises nested deeper than a thread's raise marks are counted on the event instead;
+// lists replaced at any depth live until the outermost raise has ended.
+TEST(Event, NestedRaisesKeepReplacedListsUntilTheOutermostEnds) {
+  constexpr int kDepth = 20;
+  LogEvent event;
+  auto payload = std::make_shared<std::string>("held");
+  std::weak_ptr<std::string> observer = payload;
+  int depth = 0;
+  auto handler = std::make_shared<LogHandler>();
+  *handler = LogHandler([&event, &depth, &handler, payload](Object*, LogArgs& e) {
+    const int level = ++depth;
+    if (level == 5) event += Logging("late");  // replaced while marked in a slot
+    if (level < kDepth) {
+      event.Raise(nullptr, e);
+    } else {
+      event -= *handler;  // replaced while counted on the event
+      handler.reset();
+    }
+    e.log.push_back(*payload);  // under AddressSanitizer: the captures are still alive
+  });
+  payload.reset();
+  event += *handler;
+
+  Log expected;  // innermost first; the raises nested below level 5 also call "late"
+  for (int level = kDepth; level >= 1; --level) {
+    expected.emplace_back("held");
+    if (level > 5) expected.emplace_back("late");
+  }
+  EXPECT_EQ(RaiseLog(event), expected);
+  EXPECT_TRUE(observer.expired());
+  EXPECT_EQ(RaiseLog(event), Log{"late"});
+}
+
+// A raise running on another thread keeps the list it took: the writer leaves it to that
+// raise, which frees it when it ends.
+TEST(Event, ListReplacedWhileAnotherThreadRaisesLivesUntilThatRaiseEnds) {
+  LogEvent warmUp;  // this thread raises events too
+  warmUp += Logging("x");
+  EXPECT_EQ(RaiseLog(warmUp), Log{"x"});
+
+  LogEvent event;
+  auto payload = std::make_shared<std::string>("held");
+  std::weak_ptr<std::string> observer = payload;
+  std::promise<void> entered;
+  std::promise<void> released;
+  std::shared_future<void> release = released.get_future().share();
+  LogHandler handler([payload, &entered, release](Object*, LogArgs& e) {
+    entered.set_value();
+    release.wait();
+    e.log.push_back(*payload);
+  });
+  payload.reset();
+  event += handler;
+  Log seen;
+  std::thread raiser([&event, &seen] { seen = RaiseLog(event); });
+  entered.get_future().wait();
+  event -= handler;
+  handler = LogHandler();
+  EXPECT_FALSE(observer.expired()) << "the raise on the other thread still runs it";
+  released.set_value();
+  raiser.join();
+  EXPECT_EQ(seen, Log{"held"});
+  EXPECT_TRUE(observer.expired()) << "freed by that raise when it ended";
+  EXPECT_FALSE(event.HasHandlers());
 }
 
 // Writers on several threads against raisers on others. Under ThreadSanitizer this shows
