@@ -9,13 +9,34 @@
 // on a new thread and so shows the cost of a first write (process CPU time; cereal's
 // shared-pointer archive is measured the same way for comparison).
 //
+// Every benchmark finds the process in the same state, whatever ran before it; main()
+// sees to two things before the first run, and the program prints them among its
+// context lines:
+// - The process has started (and joined) a thread. Until a process starts its first
+//   thread, glibc's malloc takes no locks and libstdc++'s shared_ptr counts without
+//   atomic instructions; from then on both pay for them, for good. The fresh-thread
+//   benchmarks below used to flip that switch halfway through a run, so the benchmarks
+//   after them measured another process (the read of the graph: 11 ms before, 18 ms
+//   after). A library with thread pools runs in a threaded process, so all of them run
+//   that way now.
+// - glibc's malloc thresholds are fixed (no mmap below 32 MiB, no trimming below 1 GiB,
+//   one arena for every thread). Left to itself, malloc moves its mmap threshold up
+//   after the first large block is freed, so whichever side first asked for a large
+//   buffer paid for fresh pages on every one of its runs.
+
 // cereal is header-only and optional: bench/CMakeLists.txt defines
 // CALVARON_BENCH_WITH_CEREAL when its headers are found.
+#include "bench_reporter.h"
+
 #include <calvaron/componentmodel/bindinglist.h>
 #include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/memorystream.h>
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #if defined(CALVARON_BENCH_WITH_CEREAL) && __has_include(<cereal/archives/binary.hpp>)
 #include <cereal/archives/binary.hpp>
@@ -26,10 +47,12 @@
 #endif
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -208,6 +231,41 @@ BENCHMARK(CerealReadShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(CerealWriteSharedFreshThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
+// Fixes malloc's thresholds and makes the process threaded (see the top of the file);
+// returns what was done, for the context lines.
+std::string FixProcessState() {
+  std::thread([] {}).join();
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD) && defined(M_ARENA_MAX)
+  const bool fixed = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 &&
+                     mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_ARENA_MAX, 1) == 1;
+  if (fixed) return "threaded process, fixed malloc thresholds (mmap 32 MiB, trim 1 GiB, 1 arena)";
+  return "threaded process; malloc thresholds could NOT be fixed: figures depend on the order "
+         "of the runs";
+#else
+  return "threaded process; no mallopt: figures may depend on the order of the runs";
+#endif
+}
+
 }  // namespace Bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string state = Bench::FixProcessState();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("process", state);
+  CalvaronBench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nRatios (library time / cereal time, medians with repetitions; below 1 is "
+              "faster; %s):\n",
+              state.c_str());
+  for (const auto& [library, peer] : {std::pair{"CalvaronWrite", "CerealWriteValues"},
+                                      std::pair{"CalvaronRead", "CerealReadValues"},
+                                      std::pair{"CalvaronWrite", "CerealWriteShared"},
+                                      std::pair{"CalvaronRead", "CerealReadShared"}}) {
+    const double a = reporter.Time(library);
+    const double b = reporter.Time(peer);
+    if (a > 0 && b > 0) std::printf("  %-16s vs %-18s %6.2f\n", library, peer, a / b);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
