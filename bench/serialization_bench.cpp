@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -140,6 +141,91 @@ void CalvaronRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ObjectCount);
 }
 BENCHMARK(CalvaronRead)->Unit(benchmark::kMillisecond);
+
+// The floor for any serializer of this object model: the same bytes of values written
+// straight from the objects and read straight into new objects added to a BindingList,
+// with no catalogue, no Value and no checks. What the serializer costs beyond these is
+// its own; what these cost beyond cereal's plain values is the object model's (an
+// allocation and shared counts per object, the list's notifications).
+void HandWrittenWrite(benchmark::State& state) {
+  const auto list = MakeList();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    const auto put = [&out](const void* data, std::size_t n) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      out.insert(out.end(), p, p + n);
+    };
+    const int count = list->Count();
+    put(&count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      const Reading& r = *(*list)[i];
+      put(&r.Sensor, sizeof r.Sensor);
+      put(&r.Channel, sizeof r.Channel);
+      put(&r.Sequence, sizeof r.Sequence);
+      put(&r.Level, sizeof r.Level);
+      const auto length = static_cast<std::uint32_t>(r.Label.size());
+      put(&length, sizeof length);
+      put(r.Label.data(), r.Label.size() * 2);
+    }
+    IO::MemoryStream stream;
+    stream.Write(out);
+    size = static_cast<std::size_t>(stream.Length());
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  state.SetItemsProcessed(state.iterations() * ObjectCount);
+}
+BENCHMARK(HandWrittenWrite)->Unit(benchmark::kMillisecond);
+
+void HandWrittenRead(benchmark::State& state) {
+  std::vector<std::uint8_t> bytes;
+  {
+    const auto list = MakeList();
+    const auto put = [&bytes](const void* data, std::size_t n) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      bytes.insert(bytes.end(), p, p + n);
+    };
+    const int count = list->Count();
+    put(&count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      const Reading& r = *(*list)[i];
+      put(&r.Sensor, sizeof r.Sensor);
+      put(&r.Channel, sizeof r.Channel);
+      put(&r.Sequence, sizeof r.Sequence);
+      put(&r.Level, sizeof r.Level);
+      const auto length = static_cast<std::uint32_t>(r.Label.size());
+      put(&length, 4);
+      put(r.Label.data(), r.Label.size() * 2);
+    }
+  }
+  for (auto _ : state) {
+    const std::uint8_t* p = bytes.data();
+    const auto take = [&p](void* data, std::size_t n) {
+      std::memcpy(data, p, n);
+      p += n;
+    };
+    int count = 0;
+    take(&count, sizeof count);
+    auto list = std::make_shared<ReadingList>();
+    for (int i = 0; i < count; ++i) {
+      auto r = std::make_shared<Reading>();
+      take(&r->Sensor, sizeof r->Sensor);
+      take(&r->Channel, sizeof r->Channel);
+      take(&r->Sequence, sizeof r->Sequence);
+      take(&r->Level, sizeof r->Level);
+      std::uint32_t length = 0;
+      take(&length, 4);
+      r->Label.resize(length);
+      take(r->Label.data(), std::size_t{length} * 2);
+      list->Add(std::move(r));
+    }
+    if (list->Count() != ObjectCount) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetItemsProcessed(state.iterations() * ObjectCount);
+}
+BENCHMARK(HandWrittenRead)->Unit(benchmark::kMillisecond);
 
 #ifdef CALVARON_BENCH_CEREAL
 struct PlainReading {
@@ -261,7 +347,11 @@ int main(int argc, char** argv) {
   for (const auto& [library, peer] : {std::pair{"CalvaronWrite", "CerealWriteValues"},
                                       std::pair{"CalvaronRead", "CerealReadValues"},
                                       std::pair{"CalvaronWrite", "CerealWriteShared"},
-                                      std::pair{"CalvaronRead", "CerealReadShared"}}) {
+                                      std::pair{"CalvaronRead", "CerealReadShared"},
+                                      std::pair{"HandWrittenWrite", "CerealWriteValues"},
+                                      std::pair{"HandWrittenRead", "CerealReadValues"},
+                                      std::pair{"CalvaronWrite", "HandWrittenWrite"},
+                                      std::pair{"CalvaronRead", "HandWrittenRead"}}) {
     const double a = reporter.Time(library);
     const double b = reporter.Time(peer);
     if (a > 0 && b > 0) std::printf("  %-16s vs %-18s %6.2f\n", library, peer, a / b);
