@@ -147,27 +147,33 @@ BENCHMARK(CalvaronRead)->Unit(benchmark::kMillisecond);
 // with no catalogue, no Value and no checks. What the serializer costs beyond these is
 // its own; what these cost beyond cereal's plain values is the object model's (an
 // allocation and shared counts per object, the list's notifications).
+// The values of `list` appended to `out`: a count, then per object its numbers and its
+// label (a length and the code units).
+void PutHandWritten(const ReadingList& list, std::vector<std::uint8_t>& out) {
+  const auto put = [&out](const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+  };
+  const int count = list.Count();
+  put(&count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    const Reading& r = *list[i];
+    put(&r.Sensor, sizeof r.Sensor);
+    put(&r.Channel, sizeof r.Channel);
+    put(&r.Sequence, sizeof r.Sequence);
+    put(&r.Level, sizeof r.Level);
+    const auto length = static_cast<std::uint32_t>(r.Label.size());
+    put(&length, sizeof length);
+    put(r.Label.data(), r.Label.size() * 2);
+  }
+}
+
 void HandWrittenWrite(benchmark::State& state) {
   const auto list = MakeList();
   std::size_t size = 0;
   for (auto _ : state) {
     std::vector<std::uint8_t> out;
-    const auto put = [&out](const void* data, std::size_t n) {
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      out.insert(out.end(), p, p + n);
-    };
-    const int count = list->Count();
-    put(&count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-      const Reading& r = *(*list)[i];
-      put(&r.Sensor, sizeof r.Sensor);
-      put(&r.Channel, sizeof r.Channel);
-      put(&r.Sequence, sizeof r.Sequence);
-      put(&r.Level, sizeof r.Level);
-      const auto length = static_cast<std::uint32_t>(r.Label.size());
-      put(&length, sizeof length);
-      put(r.Label.data(), r.Label.size() * 2);
-    }
+    PutHandWritten(*list, out);
     IO::MemoryStream stream;
     stream.Write(out);
     size = static_cast<std::size_t>(stream.Length());
@@ -180,25 +186,7 @@ BENCHMARK(HandWrittenWrite)->Unit(benchmark::kMillisecond);
 
 void HandWrittenRead(benchmark::State& state) {
   std::vector<std::uint8_t> bytes;
-  {
-    const auto list = MakeList();
-    const auto put = [&bytes](const void* data, std::size_t n) {
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      bytes.insert(bytes.end(), p, p + n);
-    };
-    const int count = list->Count();
-    put(&count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-      const Reading& r = *(*list)[i];
-      put(&r.Sensor, sizeof r.Sensor);
-      put(&r.Channel, sizeof r.Channel);
-      put(&r.Sequence, sizeof r.Sequence);
-      put(&r.Level, sizeof r.Level);
-      const auto length = static_cast<std::uint32_t>(r.Label.size());
-      put(&length, 4);
-      put(r.Label.data(), r.Label.size() * 2);
-    }
-  }
+  PutHandWritten(*MakeList(), bytes);
   for (auto _ : state) {
     const std::uint8_t* p = bytes.data();
     const auto take = [&p](void* data, std::size_t n) {
