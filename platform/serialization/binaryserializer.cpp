@@ -10,6 +10,7 @@
 
 #include <calvaron/platform/binaryserializer.h>
 #include <calvaron/platform/collection.h>
+#include <calvaron/platform/memorystream.h>
 #include <calvaron/platform/text.h>
 
 #include "kernel/catalogue.h"
@@ -184,6 +185,17 @@ class PartLayout {
   const std::type_info* cppType_ = nullptr;
   std::vector<std::uintptr_t> offsets_;  // modulo 2^N: a part may lie before Object's
 };
+
+// The object held by `value`, moved out of it, or null when it holds no object. For
+// values the serializer made itself and drops next (list elements, getter results,
+// factory results): moving saves a pair of atomic count changes per object, which a
+// threaded process pays on every copy of a shared_ptr.
+std::shared_ptr<Object> TakeObject(Value& value) noexcept {
+  // The value is not const, so its storage may be changed; it stays a valid value.
+  auto& data = const_cast<Value::Storage&>(value.Data());
+  auto* object = std::get_if<std::shared_ptr<Object>>(&data);
+  return object != nullptr ? std::move(*object) : nullptr;
+}
 
 // ---- Little-endian encoding ------------------------------------------------------------
 
@@ -579,33 +591,9 @@ class BinaryGraphWriter {
                            bytes.size());
         return;
       }
-      case ValueKind::Object: {
-        const auto& object = *std::get_if<std::shared_ptr<Object>>(&data);
-        if (objects_.size() >= MaxObjects) Fail(u"The graph holds too many objects.");
-        const auto next = static_cast<std::uint32_t>(objects_.size());
-        bool added = false;
-        const std::uint32_t id = ids_.FindOrAdd(
-            object.get(), next, added,
-            [this](std::uint32_t number) { return objects_[number].object.get(); });
-        if (added) {
-          try {
-            // Readers refuse a graph deeper than they accept; so does the writer, rather
-            // than lay out a graph that cannot be read back.
-            if (depth_ >= maxDepth_) {
-              Fail(u"The graph is deeper than the limit of " + Number(maxDepth_) +
-                   u" objects (BinarySerializerOptions::MaxDepth).");
-            }
-            objects_.push_back({object, ClassIndex(*object), depth_ + 1});
-          } catch (...) {
-            ids_.Remove(object.get(), next);
-            throw;
-          }
-        }
-        std::uint8_t* p = out.Room(6);
-        *p++ = static_cast<std::uint8_t>(Tag::Object);
-        out.CommitTo(StoreCount(p, id));
+      case ValueKind::Object:
+        WriteObject(*std::get_if<std::shared_ptr<Object>>(&data));
         return;
-      }
       case ValueKind::Boxed: {
         const auto& box = *std::get_if<std::shared_ptr<const ValueBox>>(&data);
         const Type& type = box->GetType();
@@ -631,6 +619,17 @@ class BinaryGraphWriter {
     Fail(u"The value has no binary form.");
   }
 
+  // Writes a value that the writer owns and drops next: an object in it is moved rather
+  // than copied into the object table.
+  void WriteOwnedValue(Value& value) {
+    if (value.Kind() == ValueKind::Object) {
+      std::shared_ptr<Object> object = TakeObject(value);
+      WriteObject(std::move(object));
+    } else {
+      WriteValue(value);
+    }
+  }
+
  private:
   struct TypeEntry {
     const Type* type = nullptr;
@@ -653,6 +652,38 @@ class BinaryGraphWriter {
     p[0] = static_cast<std::uint8_t>(tag);
     std::memcpy(p + 1, bytes, size);
     out.CommitTo(p + 1 + size);
+  }
+
+  // A reference to `object` (not null); a new object is numbered and queued for its
+  // section. `object` is moved from when it is an rvalue.
+  template <class Pointer>
+  void WriteObject(Pointer&& object) {
+    ByteSink& out = *out_;
+    if (objects_.size() >= MaxObjects) Fail(u"The graph holds too many objects.");
+    const auto next = static_cast<std::uint32_t>(objects_.size());
+    const Object* const address = object.get();
+    bool added = false;
+    const std::uint32_t id = ids_.FindOrAdd(
+        address, next, added,
+        [this](std::uint32_t number) { return objects_[number].object.get(); });
+    if (added) {
+      try {
+        // Readers refuse a graph deeper than they accept; so does the writer, rather
+        // than lay out a graph that cannot be read back.
+        if (depth_ >= maxDepth_) {
+          Fail(u"The graph is deeper than the limit of " + Number(maxDepth_) +
+               u" objects (BinarySerializerOptions::MaxDepth).");
+        }
+        const std::uint32_t typeIndex = ClassIndex(*object);
+        objects_.push_back({std::forward<Pointer>(object), typeIndex, depth_ + 1});
+      } catch (...) {
+        ids_.Remove(address, next);
+        throw;
+      }
+    }
+    std::uint8_t* p = out.Room(6);
+    *p++ = static_cast<std::uint8_t>(Tag::Object);
+    out.CommitTo(StoreCount(p, id));
   }
 
   std::uint32_t TypeIndex(const Type& type, RecordKind kind) {
@@ -708,11 +739,9 @@ class BinaryGraphWriter {
     entry.layout.Fit(object, plan.size(), [&plan](std::size_t i) { return plan[i].declaring; });
     for (std::size_t i = 0; i < plan.size(); ++i) {
       const void* self = entry.layout.Self(object, i);
-      if (plan[i].isField) {
-        WriteValue(static_cast<const FieldRecord*>(plan[i].record)->Get(self));
-      } else {
-        WriteValue(static_cast<const PropertyRecord*>(plan[i].record)->Get(self));
-      }
+      Value value = plan[i].isField ? static_cast<const FieldRecord*>(plan[i].record)->Get(self)
+                                    : static_cast<const PropertyRecord*>(plan[i].record)->Get(self);
+      WriteOwnedValue(value);
     }
   }
 
@@ -730,7 +759,7 @@ class BinaryGraphWriter {
         ids_.Reserve(expected);
         objects_.reserve(expected);
       }
-      WriteValue(item);
+      WriteOwnedValue(item);
     }
   }
 
@@ -1076,7 +1105,11 @@ class BinaryGraphReader {
       entry.depth = depth_ + 1;
       std::shared_ptr<Object> made;
       try {
-        made = type.CreateObject();
+        // As CreateObject does (the type is a class: Resolve checked it), with the object
+        // moved out of the factory's value rather than copied.
+        Value instance = type.CreateInstance();
+        made = TakeObject(instance);
+        if (made == nullptr) made = instance.As<std::shared_ptr<Object>>();
       } catch (const Exception&) {
         FailWithInner(u"The factory of " + type.FullName() + u" failed.");
       }
@@ -1132,7 +1165,9 @@ class BinaryGraphReader {
     if (entry.object == nullptr) {
       Fail(u"The graph holds an object that nothing before it refers to.");
     }
-    const std::shared_ptr<Object> object = entry.object;
+    // The table is not resized while sections are read, and nothing takes an object out
+    // of it before the read ends: the entry keeps the object alive.
+    Object* const object = entry.object.get();
     depth_ = entry.depth;
     const RecordKind kind = types_[entry.typeIndex].kind;
     ResolvedType& type = *types_[entry.typeIndex].resolved;
@@ -1291,6 +1326,17 @@ Value BinaryObjectSerializer::Deserialize(IO::Stream& stream, const Type& expect
     if (left < 0 || length > static_cast<std::uint64_t>(left)) {
       throw SerializationException(u"The object graph is longer than the data left.");
     }
+  }
+  // A memory stream's bytes are read where they lie, with no copy: its position moves
+  // past the graph first, as a read of the bytes would have moved it. Only the stream
+  // class itself: a derived class may read differently.
+  if (typeid(stream) == typeid(IO::MemoryStream) && stream.CanRead()) {
+    auto& memory = static_cast<IO::MemoryStream&>(stream);
+    const std::int64_t at = memory.Position();
+    const std::span<const std::uint8_t> graph =
+        memory.GetBuffer().subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+    memory.Seek(static_cast<std::int64_t>(length), IO::SeekOrigin::Current);
+    return Read(graph, expected);
   }
   // Without a known end the buffer grows only as bytes really arrive.
   std::vector<std::uint8_t> bytes;

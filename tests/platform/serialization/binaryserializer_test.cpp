@@ -864,6 +864,30 @@ TEST(BinaryObjectSerializer, ReadsFromAStreamThatCannotSeekAndStopsAfterTheGraph
 }
 
 
+// A memory stream is read where its bytes lie: the stream still ends up just after
+// each graph, wherever it started, and a graph cut short is refused before any of it
+// is read.
+TEST(BinaryObjectSerializer, ReadsGraphsInPlaceFromAMemoryStream) {
+  std::vector<std::uint8_t> bytes{0xEE};  // a byte before the first graph
+  const auto first = serializer.ToBytes(MakeNode(u"first"));
+  const auto second = serializer.ToBytes(MakeNode(u"second"));
+  bytes.insert(bytes.end(), first.begin(), first.end());
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  IO::MemoryStream stream(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+  stream.SetPosition(1);
+  EXPECT_EQ(serializer.Deserialize<Node>(stream)->Name, u"first");
+  EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(1 + first.size()));
+  EXPECT_EQ(serializer.Deserialize<Node>(stream)->Name, u"second");
+  EXPECT_EQ(stream.Position(), stream.Length());
+
+  IO::MemoryStream cut(std::span<const std::uint8_t>(first.data(), first.size() - 1));
+  EXPECT_THROW(serializer.Deserialize<Node>(cut), SerializationException);
+  IO::MemoryStream closed{std::vector<std::uint8_t>(first)};
+  closed.Close();
+  EXPECT_THROW(serializer.Deserialize<Node>(closed), ObjectDisposedException);
+}
+
+
 namespace {
 
 void PutCount(std::vector<std::uint8_t>& out, std::uint64_t value) {
