@@ -1327,17 +1327,6 @@ Value BinaryObjectSerializer::Deserialize(IO::Stream& stream, const Type& expect
       throw SerializationException(u"The object graph is longer than the data left.");
     }
   }
-  // A memory stream's bytes are read where they lie, with no copy: its position moves
-  // past the graph first, as a read of the bytes would have moved it. Only the stream
-  // class itself: a derived class may read differently.
-  if (typeid(stream) == typeid(IO::MemoryStream) && stream.CanRead()) {
-    auto& memory = static_cast<IO::MemoryStream&>(stream);
-    const std::int64_t at = memory.Position();
-    const std::span<const std::uint8_t> graph =
-        memory.GetBuffer().subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
-    memory.Seek(static_cast<std::int64_t>(length), IO::SeekOrigin::Current);
-    return Read(graph, expected);
-  }
   // Without a known end the buffer grows only as bytes really arrive.
   std::vector<std::uint8_t> bytes;
   const auto total = static_cast<std::size_t>(length);

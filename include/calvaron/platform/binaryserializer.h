@@ -202,8 +202,6 @@ class CALVARON_API BinaryObjectSerializer {
   /// than `FormatVersion`, an unknown or unfitting type, a limit exceeded, too little
   /// memory, or an error raised by a factory, setter, list or `ReadBinary` (as the inner
   /// exception). Errors of the stream other than its end propagate.
-  /// A `MemoryStream` is read in place, without copying the graph: it must not be
-  /// written while the graph is read (by a setter or `ReadBinary`, for instance).
   Value Deserialize(IO::Stream& stream, const Type& expected) const;
   /// Reads a graph whose root is a `T` object; null for a null root. Errors as above.
   template <class T>

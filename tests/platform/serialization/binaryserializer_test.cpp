@@ -867,7 +867,7 @@ TEST(BinaryObjectSerializer, ReadsFromAStreamThatCannotSeekAndStopsAfterTheGraph
 // A memory stream is read where its bytes lie: the stream still ends up just after
 // each graph, wherever it started, and a graph cut short is refused before any of it
 // is read.
-TEST(BinaryObjectSerializer, ReadsGraphsInPlaceFromAMemoryStream) {
+TEST(BinaryObjectSerializer, ReadsGraphsOneAfterAnotherFromAMemoryStream) {
   std::vector<std::uint8_t> bytes{0xEE};  // a byte before the first graph
   const auto first = serializer.ToBytes(MakeNode(u"first"));
   const auto second = serializer.ToBytes(MakeNode(u"second"));
