@@ -27,18 +27,30 @@ class TimesReporter : public benchmark::ConsoleReporter {
       std::string name = run.run_name.str();
       Entry& entry = times_[name];
       if (median || !entry.fromMedian) {
-        entry.realTime = run.GetAdjustedRealTime();
+        entry.nanoseconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
         entry.fromMedian = median;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  /// The real time of `name` in the benchmark's time unit (the median of repetitions),
-  /// or a negative number when it did not run.
+  /// The real time of `name` in nanoseconds (the median of repetitions), or a negative
+  /// number when it did not run.
   double Time(const std::string& name) const {
     const auto found = times_.find(name);
-    return found != times_.end() ? found->second.realTime : -1;
+    return found != times_.end() ? found->second.nanoseconds : -1;
+  }
+
+  /// Prints one line: `label`, the time of `name`, that of `reference` and their ratio;
+  /// nothing when either did not run.
+  void PrintRatio(const char* label, const std::string& name, const std::string& reference,
+                  const char* referenceLabel) const {
+    const double time = Time(name);
+    const double referenceTime = Time(reference);
+    if (time < 0 || referenceTime <= 0) return;
+    std::printf("  %-28s %10.2f ns  vs %-30s %10.2f ns  ratio %6.2f\n", label, time, referenceLabel,
+                referenceTime, time / referenceTime);
   }
 
   /// Prints, for each benchmark whose name holds `library`, its time divided by the time
@@ -53,14 +65,14 @@ class TimesReporter : public benchmark::ConsoleReporter {
         other.replace(at, library.size(), peer);
         const double peerTime = Time(other);
         if (peerTime <= 0) continue;
-        std::printf("  %-40s vs %-8s %8.2f\n", name.c_str(), peer, entry.realTime / peerTime);
+        std::printf("  %-40s vs %-8s %8.2f\n", name.c_str(), peer, entry.nanoseconds / peerTime);
       }
     }
   }
 
  private:
   struct Entry {
-    double realTime = 0;
+    double nanoseconds = 0;
     bool fromMedian = false;
   };
   std::map<std::string, Entry> times_;

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_reporter.h"
+
 #if defined(CALVARON_HAVE_BOOST)
 // GCC 12 at -O3 reports Boost.Function's small-object buffer as used uninitialized once
 // it is inlined here; the buffer is written before use. Silenced for this program only.
@@ -151,62 +153,32 @@ void BoostSignalConnectDisconnect(benchmark::State& state) {
 BENCHMARK(BoostSignalConnectDisconnect);
 #endif
 
-// Keeps the per-iteration time of every run for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median stands for the benchmark; otherwise the
-    // single run does.
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
-      std::string name = run.run_name.str();
-      if (!median && medians_.count(name) != 0) continue;
-      if (median) medians_.insert(name);
-      nanoseconds_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                           1e9;
-    }
-  }
-
-  void PrintSummary() const {
-    std::printf("\nSummary (time per raise; ratio = this / reference)\n");
-    Ratio("Event, 0 handlers", "EventRaise/0", "StdFunction", "std::function call");
-    Ratio("Event, 1 lambda", "EventRaise/1", "StdFunction", "std::function call");
-    Ratio("Event, 1 member", "EventRaiseMember/1", "StdFunction", "std::function call");
-    Ratio("Event, 1 function", "EventRaiseFunction", "StdFunction", "std::function call");
-    Ratio("Event, 1 weak member", "EventRaiseWeak", "StdFunction", "std::function call");
-    Ratio("Event, 4 lambdas", "EventRaise/4", "StdFunctionVector/4", "4 std::functions");
-    Ratio("Event, 4 members", "EventRaiseMember/4", "StdFunctionVector/4", "4 std::functions");
-    Ratio("Event, 0 handlers", "EventRaise/0", "BoostSignal/0", "Boost.Signals2, 0 slots");
-    Ratio("Event, 1 lambda", "EventRaise/1", "BoostSignal/1", "Boost.Signals2, 1 slot");
-    Ratio("Event, 4 lambdas", "EventRaise/4", "BoostSignal/4", "Boost.Signals2, 4 slots");
-    Ratio("Event subscribe+unsubscribe", "EventSubscribeUnsubscribe",
-          "BoostSignalConnectDisconnect", "Boost connect+disconnect");
-  }
-
- private:
-  void Ratio(const char* label, const std::string& name, const std::string& reference,
-             const char* referenceLabel) const {
-    const auto it = nanoseconds_.find(name);
-    const auto ref = nanoseconds_.find(reference);
-    if (it == nanoseconds_.end() || ref == nanoseconds_.end() || ref->second <= 0) return;
-    std::printf("  %-28s %8.2f ns  vs %-26s %8.2f ns  ratio %6.2f\n", label, it->second,
-                referenceLabel, ref->second, it->second / ref->second);
-  }
-
-  std::map<std::string, double> nanoseconds_;
-  std::set<std::string> medians_;
-};
+// The summary after the runs: each library figure against its reference.
+void PrintSummary(const CalvaronBench::TimesReporter& times) {
+  std::printf("\nSummary (time per raise; ratio = this / reference)\n");
+  times.PrintRatio("Event, 0 handlers", "EventRaise/0", "StdFunction", "std::function call");
+  times.PrintRatio("Event, 1 lambda", "EventRaise/1", "StdFunction", "std::function call");
+  times.PrintRatio("Event, 1 member", "EventRaiseMember/1", "StdFunction", "std::function call");
+  times.PrintRatio("Event, 1 function", "EventRaiseFunction", "StdFunction", "std::function call");
+  times.PrintRatio("Event, 1 weak member", "EventRaiseWeak", "StdFunction", "std::function call");
+  times.PrintRatio("Event, 4 lambdas", "EventRaise/4", "StdFunctionVector/4", "4 std::functions");
+  times.PrintRatio("Event, 4 members", "EventRaiseMember/4", "StdFunctionVector/4",
+                   "4 std::functions");
+  times.PrintRatio("Event, 0 handlers", "EventRaise/0", "BoostSignal/0", "Boost.Signals2, 0 slots");
+  times.PrintRatio("Event, 1 lambda", "EventRaise/1", "BoostSignal/1", "Boost.Signals2, 1 slot");
+  times.PrintRatio("Event, 4 lambdas", "EventRaise/4", "BoostSignal/4", "Boost.Signals2, 4 slots");
+  times.PrintRatio("Event subscribe+unsubscribe", "EventSubscribeUnsubscribe",
+                   "BoostSignalConnectDisconnect", "Boost connect+disconnect");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  CalvaronBench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
+  PrintSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -32,6 +32,8 @@ CALVARON_MODULE(CALVARON_MODULE_NAME, u"1.0.0.0") {}
 
 #include <benchmark/benchmark.h>
 
+#include "bench_reporter.h"
+
 #if defined(CALVARON_BENCH_WITH_RTTR)
 #include <rttr/registration>
 #endif
@@ -181,57 +183,31 @@ void RttrPropertyGetValueUntyped(benchmark::State& state) {
 BENCHMARK(RttrPropertyGetValueUntyped);
 #endif
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
-      std::string name = run.run_name.str();
-      if (!median && medians_.count(name) != 0) continue;
-      if (median) medians_.insert(name);
-      nanoseconds_[name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-    }
-  }
-
-  void PrintSummary() const {
-    std::printf("\nSummary (time per operation; ratio = this / reference)\n");
-    Ratio("ResolveType, cached", "ResolveTypeCached", "MakeShared", "std::make_shared");
-    Ratio("CreateInstance", "CreateInstanceByIdentifier", "MakeShared", "std::make_shared");
-    Ratio("LoadByName + Unload", "LoadByNameAndUnload", "RawDlopenAndDlsym",
-          "dlopen + dlsym + dlclose");
-    Ratio("DataMemberGetter", "DataMemberGetterRead", "StdFunctionRead", "std::function read");
-    Ratio("DataMemberGetter", "DataMemberGetterRead", "DirectGetter", "direct getter");
-    Ratio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValue",
-          "RTTR get_value, typed object");
-    Ratio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValueUntyped",
-          "RTTR get_value, variant item");
-  }
-
- private:
-  void Ratio(const char* label, const std::string& name, const std::string& reference,
-             const char* referenceLabel) const {
-    const auto it = nanoseconds_.find(name);
-    const auto ref = nanoseconds_.find(reference);
-    if (it == nanoseconds_.end() || ref == nanoseconds_.end() || ref->second <= 0) return;
-    std::printf("  %-22s %10.2f ns  vs %-26s %10.2f ns  ratio %7.2f\n", label, it->second,
-                referenceLabel, ref->second, it->second / ref->second);
-  }
-
-  std::map<std::string, double> nanoseconds_;
-  std::set<std::string> medians_;
-};
+// The summary after the runs: each library figure against its reference.
+void PrintSummary(const CalvaronBench::TimesReporter& times) {
+  std::printf("\nSummary (time per operation; ratio = this / reference)\n");
+  times.PrintRatio("ResolveType, cached", "ResolveTypeCached", "MakeShared", "std::make_shared");
+  times.PrintRatio("CreateInstance", "CreateInstanceByIdentifier", "MakeShared",
+                   "std::make_shared");
+  times.PrintRatio("LoadByName + Unload", "LoadByNameAndUnload", "RawDlopenAndDlsym",
+                   "dlopen + dlsym + dlclose");
+  times.PrintRatio("DataMemberGetter", "DataMemberGetterRead", "StdFunctionRead",
+                   "std::function read");
+  times.PrintRatio("DataMemberGetter", "DataMemberGetterRead", "DirectGetter", "direct getter");
+  times.PrintRatio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValue",
+                   "RTTR get_value, typed object");
+  times.PrintRatio("DataMemberGetter", "DataMemberGetterRead", "RttrPropertyGetValueUntyped",
+                   "RTTR get_value, variant item");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  CalvaronBench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
+  PrintSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }
