@@ -18,17 +18,6 @@ using namespace Calvaron::Framework::ComponentModel;
 
 namespace {
 
-const char* ChangeText(ListChangedType type) {
-  switch (type) {
-    case ListChangedType::Reset: return "Reset";
-    case ListChangedType::ItemAdded: return "ItemAdded";
-    case ListChangedType::ItemDeleted: return "ItemDeleted";
-    case ListChangedType::ItemMoved: return "ItemMoved";
-    case ListChangedType::ItemChanged: return "ItemChanged";
-  }
-  return "?";
-}
-
 void ShowAll(const IList& list) {
   std::cout << "    [";
   const char* separator = "";
@@ -74,7 +63,7 @@ void Collections() {
   done->Add(u"plan");
   auto all = std::make_shared<CompositeBindingList>(CompositeBindingList::ListVector{open, done});
   all->ListChanged += [](Object*, ListChangedEventArgs& e) {
-    std::cout << "    ListChanged: " << ChangeText(e.ListChangedType());
+    std::cout << "    ListChanged: " << ChangeKindText(e.ListChangedType());
     if (e.ListChangedType() != ListChangedType::Reset) std::cout << " at " << e.NewIndex();
     if (auto* provider = dynamic_cast<IItemProvider*>(&e)) {
       std::cout << " (" << ToUtf8(provider->Item().ToString()) << ')';

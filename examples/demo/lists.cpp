@@ -41,17 +41,6 @@ namespace {
 
 using TaskList = ItemList<std::shared_ptr<Task>>;
 
-const char* KindText(ListChangedType type) {
-  switch (type) {
-    case ListChangedType::Reset: return "Reset";
-    case ListChangedType::ItemAdded: return "ItemAdded";
-    case ListChangedType::ItemDeleted: return "ItemDeleted";
-    case ListChangedType::ItemMoved: return "ItemMoved";
-    case ListChangedType::ItemChanged: return "ItemChanged";
-  }
-  return "?";
-}
-
 void Show(const TaskList& tasks) {
   std::cout << "    [";
   const char* separator = "";
@@ -70,7 +59,7 @@ void Lists() {
   std::cout << "== Item lists ==\n";
   auto tasks = std::make_shared<TaskList>();
   tasks->ListChanged += [](Object*, ListChangedEventArgs& e) {
-    std::cout << "    ListChanged: " << KindText(e.ListChangedType());
+    std::cout << "    ListChanged: " << ChangeKindText(e.ListChangedType());
     if (e.ListChangedType() != ListChangedType::Reset) std::cout << " at " << e.NewIndex();
     if (e.ListChangedType() == ListChangedType::ItemMoved) std::cout << " from " << e.OldIndex();
     if (e.PropertyDescriptor()) std::cout << " (" << ToUtf8(e.PropertyDescriptor().Name()) << ')';

@@ -2,7 +2,22 @@
 // run by main.cpp in order. A new section adds its declaration here and its call there.
 #pragma once
 
+#include <calvaron/foundation/listchanged.h>
+
 namespace CalvaronDemo {
+
+/// The name of a list change kind, for the sections that print notifications.
+inline const char* ChangeKindText(Calvaron::Framework::ComponentModel::ListChangedType type) {
+  using Calvaron::Framework::ComponentModel::ListChangedType;
+  switch (type) {
+    case ListChangedType::Reset: return "Reset";
+    case ListChangedType::ItemAdded: return "ItemAdded";
+    case ListChangedType::ItemDeleted: return "ItemDeleted";
+    case ListChangedType::ItemMoved: return "ItemMoved";
+    case ListChangedType::ItemChanged: return "ItemChanged";
+  }
+  return "?";
+}
 
 /// The runtime layer: one format in three cultures, exact decimals, dates, a type found
 /// and written by name through the catalogue, events, a compressed file.
