@@ -1,7 +1,7 @@
 // Collections against the standard library, side by side in one run:
 // RandomAccessQueue against std::deque (steady enqueue/dequeue, random reads, binary
 // search against std::lower_bound) and QuickSort against std::sort (distinct keys, and
-// duplicate-heavy keys on short lists only: the documented partition is quadratic there).
+// duplicate-heavy keys; collections_sorting_bench.cpp takes equal keys to a million).
 // After the runs a table gives each library time divided by its peer's time.
 #include <calvaron/collections.h>
 
